@@ -1,0 +1,17 @@
+# veltra_library(<target> <source dir> [<dependency>...] [EXCLUDE <file>...])
+# Builds every .cpp of the directory into one static library. Headers are included
+# by their path from the project root, e.g. "libraries/corelib/source/StringTools.h".
+function(veltra_library target dir)
+    cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${dir}/*.cpp")
+    foreach(excluded IN LISTS ARG_EXCLUDE)
+        list(REMOVE_ITEM sources "${PROJECT_SOURCE_DIR}/${dir}/${excluded}")
+    endforeach()
+    if(NOT sources)
+        set(sources "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")
+    endif()
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
+    target_link_libraries(${target} PUBLIC ${ARG_UNPARSED_ARGUMENTS})
+    set_property(GLOBAL APPEND PROPERTY VELTRA_LIBRARY_DIRS "${dir}=${target}")
+endfunction()
