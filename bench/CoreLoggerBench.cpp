@@ -1,0 +1,63 @@
+#include "libraries/corelib/source/Ims.h"
+#include "libraries/corelib/source/ImsAgent.h"
+#include "libraries/corelib/source/ImsMessage.h"
+#include "libraries/corelib/source/Logger.h"
+#include "libraries/corelib/source/ThreadLock.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// The license-data classes trace this way many thousand times per file; with no
+// receiver on the bus nothing should be built or copied.
+void traceWithoutReceiver(benchmark::State& state) {
+    VeltraCorelib::Logger logger("bench");
+    VeltraCorelib::ParamStream parameters;
+    parameters << "feature" << int32_t(42);
+    for (auto _ : state) {
+        logger.debug("Bench: Got feature % (%)", parameters);
+    }
+}
+BENCHMARK(traceWithoutReceiver);
+
+// A level-8 trace, which the default levels drop before anything else happens.
+void traceBelowTheLevel(benchmark::State& state) {
+    VeltraCorelib::Logger logger("bench");
+    VeltraCorelib::ParamStream parameters;
+    for (auto _ : state) {
+        logger.trace("Bench: detail", parameters);
+    }
+}
+BENCHMARK(traceBelowTheLevel);
+
+class Sink : public VeltraCorelib::ImsAgent {
+public:
+    Sink() : ImsAgent("sink") { setMessageHook(false, "debug", "debug", "", 0); }
+    int32_t handleHookMessage(uint64_t, VeltraCorelib::ImsMessage&) override { return Handled; }
+};
+
+void traceToOneReceiver(benchmark::State& state) {
+    Sink sink;
+    VeltraCorelib::Logger logger("bench");
+    VeltraCorelib::ParamStream parameters;
+    parameters << "feature" << int32_t(42);
+    for (auto _ : state) {
+        logger.debug("Bench: Got feature % (%)", parameters);
+    }
+}
+BENCHMARK(traceToOneReceiver);
+
+// The bus lock with its (dropped) traces.
+void lockAndUnlock(benchmark::State& state) {
+    VeltraCorelib::Ims::instance();
+    VeltraCorelib::ThreadLock lock;
+    for (auto _ : state) {
+        lock.lock(true);
+        lock.unlock();
+    }
+}
+BENCHMARK(lockAndUnlock);
+
+} // namespace
+
+BENCHMARK_MAIN();

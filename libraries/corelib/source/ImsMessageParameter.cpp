@@ -1,0 +1,7 @@
+#include "ImsMessageParameter.h"
+
+namespace VeltraCorelib {
+
+ImsMessageParameter::~ImsMessageParameter() = default;
+
+} // namespace VeltraCorelib

@@ -1,0 +1,454 @@
+#include "TimeZone.h"
+
+#include "libraries/corelib/source/DateTime.h"
+#include "libraries/corelib/source/DateTimeDetails.h"
+#include "libraries/corelib/source/FileTools.h"
+#include "libraries/corelib/source/StringTools.h"
+#include "libraries/corelib/source/TickTimer.h"
+
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <optional>
+
+namespace VeltraCorelib {
+
+namespace {
+
+constexpr std::int64_t msPerHour = 3600000;
+constexpr std::int64_t msPerMinute = 60000;
+constexpr std::int64_t runtimeZoneLifetime = 3600000;
+// A number of at most this size is minutes; a larger one milliseconds.
+constexpr std::int64_t minutesLimit = 1000000;
+// Keeps the arithmetic on absurd offsets defined; such zones are invalid anyway.
+constexpr std::int64_t offsetLimit = std::int64_t(1) << 52;
+constexpr std::int64_t unixEpochDay = 25568; // day number of 1970-01-01
+
+struct GlobalZone {
+    std::mutex mutex;
+    std::atomic<bool> built{false};
+    std::optional<TimeZone> zone;
+    bool fromRuntime = false;
+    std::uint64_t builtAt = 0;
+};
+
+// Set on the thread that builds the global zone: anything it calls that asks for the
+// global zone (a replaced clock, say) gets a cleared zone instead of waiting on itself.
+thread_local bool buildingGlobal = false;
+
+GlobalZone& globalZone() {
+    static GlobalZone* global = new GlobalZone();
+    return *global;
+}
+
+std::uint64_t ticksNow() {
+    TickTimer timer;
+    return TickTimer::ticksToMilliseconds(timer.getTicks());
+}
+
+std::int64_t clampOffset(std::int64_t value) {
+    if (value > offsetLimit) {
+        return offsetLimit;
+    }
+    return value < -offsetLimit ? -offsetLimit : value;
+}
+
+std::int8_t toRuleField(std::int64_t value) {
+    return value > 127 ? std::int8_t(-1) : static_cast<std::int8_t>(value);
+}
+
+// "3M5W6D2H": digits before each letter; anything else makes the rule invalid.
+TimeZone::Rule parseRule(const std::string& text) {
+    TimeZone::Rule rule;
+    std::int64_t digits = 0;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            digits = digits > 1000 ? digits : digits * 10 + (c - '0');
+            continue;
+        }
+        std::int8_t value = toRuleField(digits);
+        digits = 0;
+        if (c == 'M') {
+            rule.month = value;
+        } else if (c == 'W') {
+            rule.week = value;
+        } else if (c == 'D') {
+            rule.weekDay = value;
+        } else if (c == 'H') {
+            rule.hour = value;
+        } else {
+            return TimeZone::Rule();
+        }
+    }
+    return rule;
+}
+
+std::string describeOffset(std::int64_t offset) {
+    char sign = offset < 0 ? '-' : '+';
+    std::int64_t magnitude = offset < 0 ? -offset : offset;
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%c%02lld:%02lld", sign,
+                  static_cast<long long>(magnitude / msPerHour),
+                  static_cast<long long>(magnitude % msPerHour / msPerMinute));
+    return buffer;
+}
+
+std::string describeRule(const TimeZone::Rule& rule) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%dM%dW%dD%dH", rule.month, rule.week, rule.weekDay,
+                  rule.hour);
+    return buffer;
+}
+
+std::int64_t floorDiv(std::int64_t value, std::int64_t divisor) {
+    std::int64_t quotient = value / divisor;
+    return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? quotient - 1 : quotient;
+}
+
+std::int64_t yearOfValue(std::int64_t value) {
+    std::int64_t year = 0;
+    std::int64_t month = 0;
+    std::int64_t day = 0;
+    DateTimeDetails::fromDayNumber(floorDiv(value, DateTimeDetails::msPerDay), year, month, day);
+    return year;
+}
+
+// The day of the month of the week-th given week day; week 5 is the last one.
+std::int64_t ruleDay(std::int64_t year, const TimeZone::Rule& rule) {
+    std::int64_t first =
+        DateTimeDetails::weekDayOf(DateTimeDetails::dayNumber(year, rule.month, 1));
+    std::int64_t day = 1 + (rule.weekDay - first + 7) % 7 + (rule.week - 1) * 7;
+    std::int64_t length = DateTimeDetails::daysInMonth(year, rule.month);
+    while (day > length) {
+        day -= 7;
+    }
+    return day;
+}
+
+// Seconds east of UTC that the C runtime applies at a UNIX time.
+long runtimeOffset(std::time_t when) {
+    std::tm fields{};
+    if (::localtime_r(&when, &fields) == nullptr) {
+        return 0;
+    }
+    return fields.tm_gmtoff;
+}
+
+struct RuntimeTransition {
+    std::time_t when = 0;
+    long before = 0;
+    long after = 0;
+};
+
+// The first second in (low, high] whose offset differs from the offset at low.
+std::time_t findJump(std::time_t low, std::time_t high) {
+    long before = runtimeOffset(low);
+    while (high - low > 1) {
+        std::time_t middle = low + (high - low) / 2;
+        if (runtimeOffset(middle) == before) {
+            low = middle;
+        } else {
+            high = middle;
+        }
+    }
+    return high;
+}
+
+std::time_t unixTimeOf(std::int64_t year, std::int64_t month, std::int64_t day) {
+    return static_cast<std::time_t>((DateTimeDetails::dayNumber(year, month, day) - unixEpochDay) *
+                                    86400);
+}
+
+TimeZone::Rule ruleAt(std::int64_t wallValue) {
+    std::int64_t year = 0;
+    std::int64_t month = 0;
+    std::int64_t day = 0;
+    std::int64_t dayNumber = floorDiv(wallValue, DateTimeDetails::msPerDay);
+    DateTimeDetails::fromDayNumber(dayNumber, year, month, day);
+    TimeZone::Rule rule;
+    rule.month = static_cast<std::int8_t>(month);
+    bool last = day + 7 > DateTimeDetails::daysInMonth(year, month);
+    rule.week = static_cast<std::int8_t>(last ? 5 : (day - 1) / 7 + 1);
+    rule.weekDay = static_cast<std::int8_t>(DateTimeDetails::weekDayOf(dayNumber));
+    rule.hour =
+        static_cast<std::int8_t>((wallValue - dayNumber * DateTimeDetails::msPerDay) / msPerHour);
+    return rule;
+}
+
+} // namespace
+
+bool TimeZone::Rule::isValid() const {
+    return month >= 1 && month <= 12 && week >= 1 && week <= 5 && weekDay >= 0 && weekDay <= 6 &&
+           hour >= 0 && hour <= 23;
+}
+
+bool TimeZone::Rule::operator==(const Rule& other) const {
+    return month == other.month && week == other.week && weekDay == other.weekDay &&
+           hour == other.hour;
+}
+
+TimeZone::TimeZone() {
+    if (!buildingGlobal && !globalZone().built.load()) {
+        getGlobal();
+    }
+}
+
+TimeZone::TimeZone(Bare) {}
+
+TimeZone::TimeZone(const std::string& ruleText) : TimeZone() {
+    parse(ruleText);
+}
+
+void TimeZone::clear() {
+    set_ = false;
+    standardOffset_ = 0;
+    daylightOffset_ = 0;
+    start_ = Rule();
+    end_ = Rule();
+}
+
+void TimeZone::assign(std::int64_t standardOffset, std::int64_t daylightOffset, const Rule& start,
+                      const Rule& end) {
+    set_ = true;
+    standardOffset_ = clampOffset(standardOffset);
+    daylightOffset_ = clampOffset(daylightOffset);
+    start_ = start;
+    end_ = end;
+}
+
+void TimeZone::parse(const std::string& text) {
+    parseText(text, true);
+}
+
+void TimeZone::parseText(const std::string& text, bool useGlobal) {
+    clear();
+    if (StringTools::matchWildcard(text, "???:?? (???:?? *M*W*D*H-*M*W*D*H)")) {
+        parseRuleText(text);
+    } else if (StringTools::matchWildcard(text, "+????*") ||
+               StringTools::matchWildcard(text, "-????*")) {
+        standardOffset_ = parseOffset(text);
+    } else {
+        parseNumber(text, useGlobal);
+    }
+    set_ = true;
+}
+
+void TimeZone::parseRuleText(const std::string& text) {
+    size_t blank = text.find(' ');
+    standardOffset_ = parseOffset(text.substr(0, blank));
+    size_t open = text.find('(', blank);
+    size_t daylightEnd = text.find(' ', open);
+    daylightOffset_ = parseOffset(text.substr(open + 1, daylightEnd - open - 1));
+    size_t dash = text.find('-', daylightEnd);
+    size_t close = text.find(')', dash);
+    start_ = parseRule(text.substr(daylightEnd + 1, dash - daylightEnd - 1));
+    end_ = parseRule(text.substr(dash + 1, close - dash - 1));
+    if (!start_.isValid() || !end_.isValid()) {
+        daylightOffset_ = 0;
+        start_ = Rule();
+        end_ = Rule();
+    }
+}
+
+// While the global zone is being built there is no global rule to take over.
+void TimeZone::parseNumber(const std::string& text, bool useGlobal) {
+    std::int64_t number = StringTools::toInt64(text);
+    bool minutes = number >= -minutesLimit && number <= minutesLimit;
+    std::int64_t offset = minutes ? number * msPerMinute : clampOffset(number);
+    if (useGlobal) {
+        TimeZone global = getGlobal();
+        daylightOffset_ = global.daylightOffset_;
+        start_ = global.start_;
+        end_ = global.end_;
+    }
+    standardOffset_ = offset - daylightOffset_;
+}
+
+std::int64_t TimeZone::parseOffset(const std::string& text) {
+    std::int64_t hours = 0;
+    std::int64_t minutes = 0;
+    if (StringTools::matchWildcard(text, "+??:??") || StringTools::matchWildcard(text, "-??:??")) {
+        hours = StringTools::toInt64(text.substr(1, 2));
+        minutes = StringTools::toInt64(text.substr(4, 2));
+    } else if (StringTools::matchWildcard(text, "+????") ||
+               StringTools::matchWildcard(text, "-????")) {
+        hours = StringTools::toInt64(text.substr(1, 2));
+        minutes = StringTools::toInt64(text.substr(3, 2));
+    } else {
+        return 0;
+    }
+    std::int64_t offset = hours * msPerHour + minutes * msPerMinute;
+    return text[0] == '-' ? -offset : offset;
+}
+
+bool TimeZone::isValid() const {
+    if (standardOffset_ < -maxOffset || standardOffset_ > maxOffset) {
+        return false;
+    }
+    if (daylightOffset_ == 0) {
+        return true;
+    }
+    if (!start_.isValid() || !end_.isValid()) {
+        return false;
+    }
+    int apart = start_.month > end_.month ? start_.month - end_.month : end_.month - start_.month;
+    return apart >= 2 && apart <= 10;
+}
+
+bool TimeZone::hasRule() const {
+    return daylightOffset_ != 0 && start_.isValid() && end_.isValid();
+}
+
+std::int64_t TimeZone::getTransition(bool start, std::int64_t year) const {
+    const Rule& rule = start ? start_ : end_;
+    if (!rule.isValid()) {
+        return 0;
+    }
+    std::int64_t day = ruleDay(year, rule);
+    std::int64_t wall =
+        DateTimeDetails::dayNumber(year, rule.month, day) * DateTimeDetails::msPerDay +
+        rule.hour * msPerHour;
+    std::int64_t value = wall - standardOffset_;
+    return start ? value : value - daylightOffset_;
+}
+
+bool TimeZone::isDaylightTime(std::int64_t utcValue) const {
+    if (!isValid() || !hasRule()) {
+        return false;
+    }
+    std::int64_t year = yearOfValue(utcValue);
+    std::int64_t start = getTransition(true, year);
+    std::int64_t end = getTransition(false, year);
+    if (start == end) {
+        return false;
+    }
+    if (start < end) {
+        return utcValue >= start && utcValue < end;
+    }
+    return utcValue >= start || utcValue < end;
+}
+
+TimeZone::LocalClass TimeZone::classifyLocal(std::int64_t value) const {
+    if (!isValid()) {
+        return LocalInvalidZone;
+    }
+    if (!hasRule()) {
+        return LocalStandard;
+    }
+    std::int64_t year = yearOfValue(value);
+    std::int64_t start = getTransition(true, year);
+    std::int64_t end = getTransition(false, year);
+    if (start == end) {
+        return LocalStandard;
+    }
+    // The skipped hour reads as [start, start + daylight), the repeated one as
+    // [end, end + daylight), once the standard offset is off.
+    bool nearStart = value >= start && value - start < daylightOffset_;
+    bool nearEnd = value >= end && value - end < daylightOffset_;
+    if (nearStart && nearEnd) {
+        return value - end <= value - start ? LocalNearEnd : LocalNearStart;
+    }
+    if (nearEnd) {
+        return LocalNearEnd;
+    }
+    if (nearStart) {
+        return LocalNearStart;
+    }
+    return isDaylightTime(value) ? LocalDaylight : LocalStandard;
+}
+
+std::string TimeZone::describe() const {
+    std::string text = describeOffset(standardOffset_);
+    if (daylightOffset_ == 0) {
+        return text;
+    }
+    return text + " (" + describeOffset(daylightOffset_) + " " + describeRule(start_) + "-" +
+           describeRule(end_) + ")";
+}
+
+TimeZone TimeZone::getGlobal() {
+    if (buildingGlobal) {
+        return TimeZone{Bare()};
+    }
+    GlobalZone& global = globalZone();
+    std::lock_guard<std::mutex> guard(global.mutex);
+    bool stale = global.fromRuntime && ticksNow() - global.builtAt > runtimeZoneLifetime;
+    if (!global.zone || stale) {
+        buildingGlobal = true;
+        try {
+            global.zone = buildGlobal();
+        } catch (...) {
+            buildingGlobal = false;
+            throw;
+        }
+        buildingGlobal = false;
+        global.builtAt = ticksNow();
+        global.built.store(true);
+    }
+    return *global.zone;
+}
+
+void TimeZone::resetGlobal() {
+    GlobalZone& global = globalZone();
+    std::lock_guard<std::mutex> guard(global.mutex);
+    global.zone.reset();
+    global.fromRuntime = false;
+    global.built.store(false);
+}
+
+// Called under the global zone's mutex, with buildingGlobal set.
+TimeZone TimeZone::buildGlobal() {
+    std::string text;
+    GlobalZone& global = globalZone();
+    if (FileTools::getEnv("VELTRA_TZ", text) && !text.empty()) {
+        global.fromRuntime = false;
+        TimeZone zone{Bare()};
+        zone.parseText(text, false);
+        return zone;
+    }
+    global.fromRuntime = true;
+    return fromRuntime();
+}
+
+// Steps through the current year an hour at a time: a forward jump of the local
+// offset starts daylight-saving time, a backward one ends it.
+TimeZone TimeZone::fromRuntime() {
+    ::tzset();
+    std::int64_t year = yearOfValue(DateTime::now());
+    std::time_t first = unixTimeOf(year, 1, 1) - 86400;
+    std::time_t last = unixTimeOf(year + 1, 1, 1) + 86400;
+    std::optional<RuntimeTransition> start;
+    std::optional<RuntimeTransition> end;
+    long previous = runtimeOffset(first);
+    for (std::time_t when = first + 3600; when <= last && !(start && end); when += 3600) {
+        long offset = runtimeOffset(when);
+        if (offset == previous) {
+            continue;
+        }
+        RuntimeTransition jump{findJump(when - 3600, when), previous, offset};
+        std::int64_t wallYear = yearOfValue((jump.when + jump.before) * std::int64_t(1000) +
+                                            unixEpochDay * DateTimeDetails::msPerDay);
+        if (wallYear == year && offset > previous && !start) {
+            start = jump;
+        } else if (wallYear == year && offset < previous && !end) {
+            end = jump;
+        }
+        previous = offset;
+    }
+    TimeZone zone{Bare()};
+    if (!start || !end) {
+        zone.assign(runtimeOffset(unixTimeOf(year, 12, 15)) * std::int64_t(1000), 0, Rule(),
+                    Rule());
+        return zone;
+    }
+    std::int64_t standard = start->before * std::int64_t(1000);
+    std::int64_t daylight = (start->after - start->before) * std::int64_t(1000);
+    std::int64_t epoch = unixEpochDay * DateTimeDetails::msPerDay;
+    Rule startRule = ruleAt(start->when * std::int64_t(1000) + epoch + standard);
+    Rule endRule = ruleAt(end->when * std::int64_t(1000) + epoch + standard + daylight);
+    zone.assign(standard, daylight, startRule, endRule);
+    return zone;
+}
+
+} // namespace VeltraCorelib

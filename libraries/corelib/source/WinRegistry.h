@@ -1,0 +1,73 @@
+#pragma once
+
+#include "libraries/corelib/source/Exception.h"
+#include "libraries/platform/source/RegistryStore.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace VeltraCorelib {
+
+// Read-only access to the registry by hive name, key path and value name, and the
+// suite's product key. Key paths use '\' between their parts ('/' is accepted).
+class WinRegistry {
+public:
+#define VELTRA_WINREGISTRY_EXCEPTION(Name)                                                         \
+    class Name : public Exception {                                                                \
+    public:                                                                                        \
+        Name(const std::string& message, const std::string& sourceTag, ParamStream parameters)     \
+            : Exception(message, sourceTag, parameters) {                                          \
+            setTypeName(#Name);                                                                    \
+        }                                                                                          \
+        Name(const Name& other) = default;                                                         \
+    };
+    VELTRA_WINREGISTRY_EXCEPTION(Get_BadArguments)
+    VELTRA_WINREGISTRY_EXCEPTION(Set_BadArguments)
+    VELTRA_WINREGISTRY_EXCEPTION(Get_AccessDenied)
+    VELTRA_WINREGISTRY_EXCEPTION(Get_NotFound)
+    VELTRA_WINREGISTRY_EXCEPTION(Get_OutOfMemory)
+    VELTRA_WINREGISTRY_EXCEPTION(Get_UnknownError)
+    VELTRA_WINREGISTRY_EXCEPTION(Get_WrongType)
+#undef VELTRA_WINREGISTRY_EXCEPTION
+
+    // An open key: the hive and the (translated) path it was opened with.
+    struct Key {
+        std::string hive;
+        std::string path;
+        VeltraPlatform::RegistryKey handle;
+    };
+
+    static constexpr std::uint32_t ACCESS_READ = 0x20019;
+
+    // Whether the key opens. An unknown hive raises Set_BadArguments.
+    static bool keyExists(const std::string& hive, const std::string& keyPath, bool wow64);
+    // Opens a key after translateKey; failures raise the Get_* exceptions.
+    static Key openKey(const std::string& hive, const std::string& keyPath, std::uint32_t access,
+                       bool wow64);
+    // '/' becomes '\'; a key below the default product key moves to the key named by
+    // VELTRA_ENV when that key exists.
+    static std::string translateKey(const std::string& keyPath);
+
+    static std::string getString(const std::string& hive, const std::string& keyPath,
+                                 const std::string& valueName, bool wow64 = false);
+    static std::vector<std::string> getStringList(const std::string& hive,
+                                                  const std::string& keyPath,
+                                                  const std::string& valueName, bool wow64 = false);
+
+    // "SOFTWARE\" ["Wow6432Node\"] "Veltra\" + Resources, Client or Server, or the key
+    // named by VELTRA_ENV when it exists in the hive.
+    static std::string getProductKey(const std::string& subkey, const std::string& hive);
+
+    static bool isKnownHive(const std::string& hive);
+    // Test seam: forgets the product-key probe answers of every hive.
+    static void resetProbes();
+
+private:
+    static VeltraPlatform::RegistryValue readValue(const std::string& hive,
+                                                   const std::string& keyPath,
+                                                   const std::string& valueName,
+                                                   VeltraPlatform::RegistryType wanted, bool wow64);
+};
+
+} // namespace VeltraCorelib

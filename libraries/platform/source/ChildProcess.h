@@ -1,0 +1,67 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace VeltraPlatform {
+
+// One child process, started from an argument vector (never through a shell) in a
+// process group of its own. The child is reaped once and its status kept.
+// Every descriptor opened here is close-on-exec; the capture pipe reaches the
+// child only as its standard output.
+class ChildProcess {
+public:
+    enum class Status { NotStarted, Running, Exited };
+    enum class ReadResult { Data, End, TimedOut, Failed };
+
+    ChildProcess() = default;
+    // Closes the pipe; a child that still runs is left running.
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Creates the pipe whose write end becomes the standard output of the child
+    // started next. False (with nothing left open) when it cannot be made.
+    bool openOutputPipe();
+    // Starts the program named by arguments[0] (looked up in PATH when it holds
+    // no '/'). Returns 0, or the errno of the failure.
+    int start(const std::vector<std::string>& arguments);
+
+    // Looks at the child without blocking; an ended child is reaped here once.
+    Status poll();
+    // Polls until the child has ended or waitMs has passed; true when ended.
+    bool waitForExit(int waitMs);
+
+    // Sends the close request (SIGTERM) or the kill (SIGKILL) to the child's
+    // group. Returns 0 or the errno of the failure.
+    int requestClose();
+    int terminate();
+    // Stops the child's group (SIGSTOP). Returns 0 or the errno of the failure.
+    int suspend();
+
+    // Waits up to waitMs (negative: without limit) for output and reads one chunk
+    // of up to 4096 bytes. Interrupted and would-block reads are retried; only a
+    // zero-byte read is the end of the output.
+    ReadResult readOutput(std::string& chunk, int waitMs);
+    void closeOutput();
+    bool hasOutput() const { return readFd_ >= 0; }
+
+    int pid() const { return pid_; }
+    // Exit status of an ended child; a child ended by a signal gives 128 + signal;
+    // -1 while running or when the status was lost to another reaper.
+    int exitCode() const;
+    bool endedBySignal() const;
+
+private:
+    int signalGroup(int signal);
+    static void closeDescriptor(int& fd);
+
+    int pid_ = -1;
+    int readFd_ = -1;
+    int writeFd_ = -1;
+    bool reaped_ = false;
+    bool statusLost_ = false;
+    int waitStatus_ = 0;
+};
+
+} // namespace VeltraPlatform

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace Veltra {
+
+// The lexer of the configuration format. Tokens: the single characters
+// "=", "(", ")", "{", "}" and line feed; runs of blanks (codes 1 to 32 other
+// than line feed); quoted strings (' or ", a backslash protects the next
+// character, quotes included in the token); comments ("#" or "//" to the end
+// of the line, "/*" to "*/"); and bare words of any other bytes, bytes from
+// 0x80 on included, so UTF-8 text stays whole.
+class ConfSearcher {
+public:
+    enum Kind { END, SINGLE, BLANK, QUOTED, COMMENT, WORD };
+
+    // The kind of the token that starts at pos; end is set to just after it.
+    static Kind scan(const std::string& text, std::size_t pos, std::size_t& end);
+
+private:
+    static bool isSingle(char ch);
+    static bool isBlank(char ch);
+    static bool isCommentStart(const std::string& text, std::size_t pos);
+    static std::size_t quotedEnd(const std::string& text, std::size_t pos);
+    static std::size_t commentEnd(const std::string& text, std::size_t pos);
+    static std::size_t wordEnd(const std::string& text, std::size_t pos);
+};
+
+} // namespace Veltra

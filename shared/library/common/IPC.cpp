@@ -1,0 +1,7 @@
+#include "IPC.h"
+
+namespace Veltra {
+
+IPC::~IPC() = default;
+
+} // namespace Veltra

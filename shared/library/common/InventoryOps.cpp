@@ -1,0 +1,9 @@
+#include "InventoryOps.h"
+
+namespace Veltra {
+
+bool InventoryOps::isWow64() {
+    return false;
+}
+
+} // namespace Veltra

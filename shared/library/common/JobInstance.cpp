@@ -1,0 +1,7 @@
+#include "JobInstance.h"
+
+namespace Veltra {
+
+JobInstance::~JobInstance() = default;
+
+} // namespace Veltra

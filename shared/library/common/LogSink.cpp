@@ -1,0 +1,7 @@
+#include "shared/library/common/LogSink.h"
+
+namespace Veltra {
+
+LogSink::~LogSink() = default;
+
+} // namespace Veltra

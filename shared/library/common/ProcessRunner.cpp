@@ -1,0 +1,217 @@
+#include "ProcessRunner.h"
+
+#include "libraries/platform/source/FileSystem.h"
+#include "shared/library/common/FileUtils.h"
+#include "shared/library/common/JobException.h"
+#include "shared/library/common/LogSink.h"
+#include "shared/library/common/ProcessInstance.h"
+#include "shared/library/common/SystemInfo.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <new>
+
+namespace Veltra {
+
+const char* const kCommandRunnerName = "veltra_exec";
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using VeltraPlatform::FileSystem;
+
+constexpr unsigned kPollMs = 100;
+constexpr unsigned kEndRounds = 10;
+constexpr int kRunnerLimitSeconds = 600;
+constexpr unsigned kOpenAttempts = 50;
+constexpr unsigned kOpenWaitMs = 100;
+
+Clock::time_point deadlineAfter(const TimeSpan& limit) {
+    return Clock::now() + std::chrono::seconds(std::max(limit.getSeconds(), 0));
+}
+
+// Clamped, so that a long limit never wraps into a short or an endless wait.
+unsigned remainingMs(Clock::time_point deadline) {
+    const long long left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<unsigned>(std::clamp<long long>(left, 0, INT_MAX));
+}
+
+// Sleeps one poll round, never past the deadline.
+void sleepRound(Clock::time_point deadline) {
+    FileSystem::sleep(std::min(kPollMs, std::max(remainingMs(deadline), 1u)));
+}
+
+// Stops a process still running; RUN_CANNOT_STOP when the stop failed.
+int stopProcess(ProcessInstance& process) {
+    try {
+        process.stop();
+    } catch (const JobException&) {
+        return RUN_CANNOT_STOP;
+    }
+    return RUN_TIMEOUT;
+}
+
+// Reads the pipe until its end; RUN_TIMEOUT when the deadline comes first, even
+// while the process prints nothing.
+int collectOutput(ProcessInstance& process, std::string& output, Clock::time_point deadline) {
+    std::string chunk;
+    for (;;) {
+        const unsigned left = remainingMs(deadline);
+        if (left == 0) {
+            return RUN_TIMEOUT;
+        }
+        if (!process.readOutput(chunk, static_cast<int>(left))) {
+            return RUN_READ_FAILED;
+        }
+        if (process.outputEnded()) {
+            return RUN_OK;
+        }
+        output += chunk;
+    }
+}
+
+// After the output ended the process gets a second to end by itself.
+int awaitEnd(ProcessInstance& process, int result) {
+    for (unsigned round = 0; round < kEndRounds; ++round) {
+        if (process.getStatus() != JOB_RUNNING) {
+            return result;
+        }
+        FileSystem::sleep(kPollMs);
+    }
+    return process.getStatus() == JOB_RUNNING ? stopProcess(process) : result;
+}
+
+bool isRunner(const std::string& path) {
+    FileSystem::Status status;
+    return FileSystem::status(path, status) == 0 && status.isRegular;
+}
+
+std::string findRunner() {
+    std::string installDir;
+    if (SystemInfo::getSystemValue("InstallDir", installDir) == SystemInfo::FOUND &&
+        !installDir.empty()) {
+        const std::string path = FileSystem::nativePath(
+            FileUtils::ensureTrailingSeparator(installDir) + "bin/" + kCommandRunnerName);
+        if (isRunner(path)) {
+            return path;
+        }
+    }
+    SystemInfo::init();
+    installDir = SystemInfo::getInstallDirectory();
+    if (installDir.empty()) {
+        return std::string();
+    }
+    const std::string path =
+        FileSystem::nativePath(FileUtils::ensureTrailingSeparator(installDir) + kCommandRunnerName);
+    return isRunner(path) ? path : std::string();
+}
+
+int readRunnerOutput(const std::string& outputFile, std::string& output) {
+    std::string content;
+    for (unsigned attempt = 0;; ++attempt) {
+        try {
+            if (FileSystem::readFile(outputFile, content) == 0) {
+                break;
+            }
+        } catch (const std::bad_alloc&) {
+            return RUN_NO_OUTPUT_FILE;
+        }
+        if (attempt + 1 >= kOpenAttempts) {
+            return RUN_NO_OUTPUT_FILE;
+        }
+        FileSystem::sleep(kOpenWaitMs);
+    }
+    const std::string::size_type end = content.find_last_not_of('\0');
+    content.resize(end == std::string::npos ? 0 : end + 1);
+    output.swap(content);
+    return RUN_OK;
+}
+
+int runRunner(const std::string& runner, const std::string& outputFile, const std::string& command,
+              const std::string& arguments, unsigned* exitCode, std::string& output, LogSink* log) {
+    const std::string runnerArguments = '"' + command + "\" -f \"" + outputFile + "\" " + arguments;
+    unsigned code = 0;
+    const int result =
+        runWithDeadline(runner, runnerArguments, &code, TimeSpan(kRunnerLimitSeconds));
+    if (exitCode != nullptr) {
+        *exitCode = code;
+    }
+    if (log != nullptr && log->wantsDebug(1)) {
+        log->debug(1, "runThroughExec: \"" + runner + "\" for \"" + command + "\" gave result " +
+                          std::to_string(result) + ", exit code " + std::to_string(code));
+    }
+    if (result != RUN_OK) {
+        return result;
+    }
+    return readRunnerOutput(outputFile, output);
+}
+
+} // namespace
+
+int runWithDeadline(const std::string& program, const std::string& arguments, unsigned* exitCode,
+                    const TimeSpan& limit) {
+    ProcessInstance process(program.c_str(), arguments.c_str(), true, true);
+    try {
+        process.execute();
+    } catch (const JobException&) {
+        return RUN_CANNOT_START;
+    }
+    const Clock::time_point deadline = deadlineAfter(limit);
+    while (process.getStatus() == JOB_RUNNING && remainingMs(deadline) > 0) {
+        sleepRound(deadline);
+    }
+    int result = RUN_OK;
+    if (process.getStatus() == JOB_RUNNING) {
+        result = stopProcess(process);
+    }
+    process.getExitCode(exitCode);
+    return result;
+}
+
+int runAndCapture(const std::string& program, const std::string& arguments, unsigned* exitCode,
+                  std::string& output, const TimeSpan& limit) {
+    ProcessInstance process(program.c_str(), arguments.c_str(), true, true);
+    if (!process.captureOutput()) {
+        return RUN_NO_PIPE;
+    }
+    try {
+        process.execute();
+    } catch (const JobException&) {
+        process.restoreOutput();
+        return RUN_CANNOT_START;
+    }
+    process.restoreOutput();
+
+    const Clock::time_point deadline = deadlineAfter(limit);
+    output.clear();
+    output.reserve(257);
+    int result = collectOutput(process, output, deadline);
+    result = result == RUN_TIMEOUT ? stopProcess(process) : awaitEnd(process, result);
+    process.getExitCode(exitCode);
+    if (result == RUN_OK && remainingMs(deadline) == 0) {
+        result = RUN_TIMEOUT;
+    }
+    if (result != RUN_OK) {
+        output.clear();
+    }
+    return result;
+}
+
+int runThroughExec(const std::string& outputFile, const std::string& command,
+                   const std::string& arguments, unsigned* exitCode, std::string& output,
+                   const TimeSpan& limit, LogSink* log) {
+    const std::string runner = findRunner();
+    if (runner.empty()) {
+        return runAndCapture(command, arguments, exitCode, output, limit);
+    }
+    const int result = runRunner(runner, outputFile, command, arguments, exitCode, output, log);
+    // Whatever happened, the runner's file is not left behind.
+    if (!outputFile.empty()) {
+        FileSystem::removeFile(outputFile);
+    }
+    return result;
+}
+
+} // namespace Veltra

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "shared/library/common/TimeSpan.h"
+
+#include <string>
+
+namespace Veltra {
+
+class LogSink;
+
+// Results of the run helpers.
+enum RunResult : int {
+    RUN_OK = 0,
+    RUN_NO_PIPE = 1,
+    RUN_CANNOT_START = 2,
+    RUN_READ_FAILED = 3,
+    RUN_CANNOT_STOP = 4,
+    RUN_TIMEOUT = 5,
+    RUN_NO_OUTPUT_FILE = 6
+};
+
+// The suite's command runner, found as <install dir>/bin/<name>.
+extern const char* const kCommandRunnerName;
+
+// Starts the program and waits up to limit; a program still running then is
+// stopped. Returns RUN_OK, RUN_CANNOT_START, RUN_CANNOT_STOP or RUN_TIMEOUT.
+int runWithDeadline(const std::string& program, const std::string& arguments, unsigned* exitCode,
+                    const TimeSpan& limit);
+
+// Starts the program with its standard output on a pipe and collects it until it
+// ends or limit has passed (then the program is stopped and output is empty).
+int runAndCapture(const std::string& program, const std::string& arguments, unsigned* exitCode,
+                  std::string& output, const TimeSpan& limit);
+
+// Runs command through the suite's command runner (up to 10 minutes), which
+// leaves the command's standard output in outputFile (read, then removed on every
+// path); without the runner, runs the command directly with runAndCapture and
+// limit. exitCode gets the runner's (or the command's) exit code, which is also
+// written to log (debug level 1) when one is given.
+int runThroughExec(const std::string& outputFile, const std::string& command,
+                   const std::string& arguments, unsigned* exitCode, std::string& output,
+                   const TimeSpan& limit, LogSink* log = nullptr);
+
+} // namespace Veltra

@@ -1,0 +1,7 @@
+#include "TimeBase.h"
+
+namespace Veltra {
+
+TimeBase::~TimeBase() = default;
+
+} // namespace Veltra

@@ -1,0 +1,7 @@
+#include "LineParser.h"
+
+namespace Veltra {
+
+LineParser::LineParser(const std::string& text) : CharParser(text, std::string("\n")) {}
+
+} // namespace Veltra

@@ -1,0 +1,175 @@
+#include "shared/library/common/LockFile.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <unistd.h>
+
+using Veltra::DateTime;
+using Veltra::LockFile;
+using Veltra::TimeSpan;
+using VeltraTest::TempDir;
+
+namespace {
+
+const long long START = 1700000000; // 2023-11-14T22:13:20Z
+
+class LockFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DateTime::resetProcessZone();
+        DateTime::setClock([this] { return now_; });
+        target_ = dir_.file("data.txt");
+    }
+    void TearDown() override {
+        DateTime::setClock(DateTime::Clock());
+        DateTime::resetProcessZone();
+    }
+
+    std::vector<std::string> lockLines() {
+        std::vector<std::string> lines;
+        std::string content = VeltraTest::readFile(target_ + ".lock");
+        std::string line;
+        for (char ch : content) {
+            if (ch == '\n') {
+                lines.push_back(line);
+                line.clear();
+            } else {
+                line += ch;
+            }
+        }
+        EXPECT_TRUE(line.empty()) << "every line ends in a line feed";
+        return lines;
+    }
+
+    void writeForeignLock(long long expiry) {
+        DateTime lockTime(std::string{});
+        lockTime.setSeconds(static_cast<int>(START));
+        DateTime expiryTime(std::string{});
+        expiryTime.setSeconds(static_cast<int>(expiry));
+        dir_.write("data.txt.lock",
+                   lockTime.toString() + "\n" + expiryTime.toString() + "\nforeign-1\noriginal\n");
+    }
+
+    VeltraTest::EnvGuard zone_{"VELTRA_TZ", "+00:00"};
+    TempDir dir_;
+    std::string target_;
+    long long now_ = START;
+};
+
+TEST_F(LockFileTest, LockWritesFourLines) {
+    struct Case {
+        bool holdTarget;
+        const char* lastLine;
+    };
+    for (const Case& c : {Case{true, "original"}, Case{false, "missing"}}) {
+        LockFile lock(target_);
+        EXPECT_FALSE(lock.isLocked());
+        ASSERT_TRUE(lock.lock(TimeSpan(30), c.holdTarget));
+        EXPECT_TRUE(lock.isLocked());
+        std::vector<std::string> lines = lockLines();
+        ASSERT_EQ(4u, lines.size());
+        EXPECT_EQ("2023-11-14T22:13:20", lines[0]);
+        EXPECT_EQ("2023-11-14T22:13:50", lines[1]);
+        EXPECT_EQ(lock.getOwnerToken(), lines[2]);
+        EXPECT_EQ(c.lastLine, lines[3]);
+        EXPECT_TRUE(lock.release());
+        EXPECT_FALSE(lock.isLocked());
+        EXPECT_FALSE(VeltraTest::fileExists(target_ + ".lock"));
+    }
+}
+
+TEST_F(LockFileTest, TokensAreUniqueAndCarryTheProcessId) {
+    std::set<std::string> tokens;
+    const std::string pid = "-" + std::to_string(::getpid());
+    for (int i = 0; i < 500; ++i) {
+        std::string token = LockFile::makeToken();
+        ASSERT_EQ(10 + pid.size(), token.size());
+        EXPECT_EQ(pid, token.substr(10));
+        tokens.insert(token);
+    }
+    EXPECT_EQ(500u, tokens.size()) << "same second, same process, still different";
+}
+
+TEST_F(LockFileTest, ExistingLockFileIsRead) {
+    std::string lockTarget = dir_.write("data.txt", "x");
+    writeForeignLock(START + 100);
+    LockFile lock(lockTarget);
+    EXPECT_TRUE(lock.isLocked());
+    EXPECT_TRUE(lock.isOriginal());
+    EXPECT_TRUE(lock.isTargetHeld());
+    EXPECT_EQ("foreign-1", lock.getStoredToken());
+    EXPECT_EQ(START + 100, lock.getExpiry().getSeconds());
+    EXPECT_FALSE(lock.take(false)) << "locked already";
+}
+
+TEST_F(LockFileTest, ForeignLockIsKeptUntilItExpires) {
+    writeForeignLock(START + 100);
+    LockFile lock(target_);
+    EXPECT_FALSE(lock.isOriginal());
+    EXPECT_FALSE(lock.release());
+    EXPECT_TRUE(lock.isLocked());
+    EXPECT_TRUE(VeltraTest::fileExists(target_ + ".lock"));
+
+    now_ = START + 101;
+    EXPECT_TRUE(lock.release());
+    EXPECT_FALSE(lock.isLocked());
+    EXPECT_FALSE(VeltraTest::fileExists(target_ + ".lock"));
+    EXPECT_TRUE(lock.lock(TimeSpan(30), false));
+}
+
+TEST_F(LockFileTest, TakingIsAtomic) {
+    LockFile first(target_);
+    LockFile second(target_);
+    EXPECT_TRUE(first.lock(TimeSpan(30), false));
+    EXPECT_FALSE(second.lock(TimeSpan(30), false));
+    EXPECT_FALSE(second.isLocked());
+    EXPECT_EQ(first.getOwnerToken(), lockLines()[2]);
+}
+
+TEST_F(LockFileTest, ReleaseNeverRemovesAnotherHoldersLock) {
+    LockFile mine(target_);
+    ASSERT_TRUE(mine.lock(TimeSpan(30), true));
+    // Our lock expired, another writer broke it and holds its own now.
+    ::unlink((target_ + ".lock").c_str());
+    writeForeignLock(START + 1000);
+    EXPECT_FALSE(mine.release());
+    EXPECT_EQ("foreign-1", lockLines()[2]);
+}
+
+TEST_F(LockFileTest, ReleaseAfterTheLockFileVanished) {
+    LockFile mine(target_);
+    ASSERT_TRUE(mine.lock(TimeSpan(30), false));
+    ::unlink((target_ + ".lock").c_str());
+    EXPECT_TRUE(mine.release());
+    EXPECT_FALSE(mine.isLocked());
+}
+
+TEST_F(LockFileTest, UnreadableLockFileCountsUntilItIsOld) {
+    dir_.write("data.txt.lock", "");
+    LockFile lock(target_);
+    EXPECT_TRUE(lock.isLocked());
+    now_ = ::time(nullptr);
+    EXPECT_FALSE(lock.release()) << "may be a writer creating it right now";
+    now_ += 3600;
+    EXPECT_TRUE(lock.release());
+    EXPECT_FALSE(VeltraTest::fileExists(target_ + ".lock"));
+}
+
+TEST_F(LockFileTest, DestructorReleasesOnlyItsOwnLock) {
+    {
+        LockFile lock(target_);
+        ASSERT_TRUE(lock.lock(TimeSpan(30), false));
+    }
+    EXPECT_FALSE(VeltraTest::fileExists(target_ + ".lock"));
+
+    writeForeignLock(START - 10);
+    {
+        LockFile expired(target_);
+        EXPECT_TRUE(expired.isLocked());
+    }
+    EXPECT_TRUE(VeltraTest::fileExists(target_ + ".lock")) << "only read, never taken";
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+// Stand-in for the FlexNet status tool, for tests and the example.
+//
+//   lmutil lmstat -c "<license>" [-a | -f <feature>]
+//
+// The first ';'-separated item L of the license argument chooses what it does,
+// through companion files beside L (for a server such as port@host, looked up in
+// $LMUTIL_STANDIN_DIR, else the current directory):
+//   L.sleep   whole seconds to sleep before printing
+//   L.hang    when present: print nothing and never end
+//   L.status  the recorded status text to print on standard output
+//   L.exit    the exit code (default 0)
+// Without L.status it prints nothing and exits 1, as the real tool does for an
+// unreachable server.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string licenseArgument(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "-c") {
+            return argv[i + 1];
+        }
+    }
+    return std::string();
+}
+
+std::string companionBase(const std::string& license) {
+    const std::string first = license.substr(0, license.find(';'));
+    if (first.find('@') == std::string::npos) {
+        return first;
+    }
+    const char* dir = std::getenv("LMUTIL_STANDIN_DIR");
+    return std::string(dir != nullptr ? dir : ".") + "/" + first;
+}
+
+bool readCompanion(const std::string& path, std::string& content) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    content = text.str();
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string base = companionBase(licenseArgument(argc, argv));
+    std::string value;
+    if (readCompanion(base + ".sleep", value)) {
+        std::this_thread::sleep_for(std::chrono::seconds(std::atoi(value.c_str())));
+    }
+    if (readCompanion(base + ".hang", value)) {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::hours(1));
+        }
+    }
+    std::string status;
+    if (!readCompanion(base + ".status", status)) {
+        std::cerr << "lmutil: no recorded status for \"" << base << "\"\n";
+        return 1;
+    }
+    std::fwrite(status.data(), 1, status.size(), stdout);
+    return readCompanion(base + ".exit", value) ? std::atoi(value.c_str()) : 0;
+}
