@@ -8,18 +8,26 @@
 //   --grandchild FILE   start a silent grandchild (same group, same standard
 //                       output), its id in FILE
 //   --close-stdout      close standard output
-//   --hang              wait silently until killed
+//   --hang              wait silently until killed (or the safety bound passes)
+//   --list-fds          write the numbers of the open descriptors, blank-separated
 //   --exit N            end with exit code N (default 0) after the last option
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
+
+// A test that dies before it stops its child must not leave it hanging for ever:
+// SIGALRM ends a hanging child even when it ignores SIGTERM.
+constexpr unsigned kHangBoundSeconds = 120;
 
 bool writeAll(const char* data, std::size_t size) {
     while (size > 0) {
@@ -43,6 +51,8 @@ void sleepMs(long ms) {
 }
 
 [[noreturn]] void hang() {
+    signal(SIGALRM, SIG_DFL);
+    alarm(kHangBoundSeconds);
     for (;;) {
         pause();
     }
@@ -66,6 +76,27 @@ bool startGrandchild(const char* file) {
         hang();
     }
     return writePid(file, pid);
+}
+
+// What a started program finds open: the descriptors it inherited, in order.
+bool listDescriptors() {
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) {
+        return false;
+    }
+    std::vector<int> numbers;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != dirfd(dir)) {
+            numbers.push_back(std::atoi(entry->d_name));
+        }
+    }
+    closedir(dir);
+    std::sort(numbers.begin(), numbers.end());
+    std::string list;
+    for (int number : numbers) {
+        list += (list.empty() ? "" : " ") + std::to_string(number);
+    }
+    return writeAll(list.data(), list.size());
 }
 
 int fail(const char* what) {
@@ -111,6 +142,10 @@ int main(int argc, char** argv) {
             }
         } else if (option == "--close-stdout") {
             close(STDOUT_FILENO);
+        } else if (option == "--list-fds") {
+            if (!listDescriptors()) {
+                return fail("cannot list the descriptors");
+            }
         } else if (option == "--hang") {
             hang();
         } else if (option == "--exit" && hasValue) {

@@ -75,16 +75,17 @@ void expandDollarVariables(std::string& path) {
     }
 }
 
-// The path as the file-time look-up uses it; empty when there is nothing to look up.
-std::string timePath(const std::string& path) {
+// One of the times of the file-system entry for the path, as a core date-time value;
+// 0 when the path is empty or names nothing.
+int64_t fileTime(const std::string& path, int64_t FileSystem::Status::*time) {
     std::string prepared(path);
     stripTrailingSeparators(prepared);
     normalizePath(prepared);
-    return prepared;
-}
-
-int64_t toCoreTime(int64_t unixSeconds) {
-    return unixEpochMilliseconds + unixSeconds * 1000;
+    FileSystem::Status status;
+    if (prepared.empty() || FileSystem::status(prepared, status) != 0) {
+        return 0;
+    }
+    return unixEpochMilliseconds + status.*time * 1000;
 }
 
 } // namespace
@@ -245,21 +246,11 @@ void normalizePath(std::string& path) {
 }
 
 int64_t getCreationTime(const std::string& path) {
-    const std::string prepared = timePath(path);
-    FileSystem::Status status;
-    if (prepared.empty() || FileSystem::status(prepared, status) != 0) {
-        return 0;
-    }
-    return toCoreTime(status.birthTime);
+    return fileTime(path, &FileSystem::Status::birthTime);
 }
 
 int64_t getModificationTime(const std::string& path) {
-    const std::string prepared = timePath(path);
-    FileSystem::Status status;
-    if (prepared.empty() || FileSystem::status(prepared, status) != 0) {
-        return 0;
-    }
-    return toCoreTime(status.modifyTime);
+    return fileTime(path, &FileSystem::Status::modifyTime);
 }
 
 bool getEnv(const std::string& name, std::string& out) {

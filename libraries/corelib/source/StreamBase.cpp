@@ -163,121 +163,91 @@ bool StreamBase::readCode(int32_t code, std::string& text) {
     return true;
 }
 
+template <typename T, typename Convert>
+bool StreamBase::readAs(int32_t code, T& value, Convert convert) {
+    std::string text;
+    if (!readCode(code, text)) {
+        return false;
+    }
+    value = convert(text);
+    return true;
+}
+
+std::string StreamBase::narrowText(const std::string& paramText) {
+    std::string text = unescapeNarrow(paramText);
+    unescapeHook(text);
+    return text;
+}
+
+std::wstring StreamBase::wideText(const std::string& paramText) {
+    std::wstring text = wideFromParamText(paramText);
+    unescapeHook(text);
+    return text;
+}
+
 bool StreamBase::operator>>(SharedString& value) {
     Param param;
     if (!read(param)) {
         return false;
     }
     if (param.code == Param::String) {
-        std::string text = unescapeNarrow(param.text);
-        unescapeHook(text);
-        value.assign(text);
+        value.assign(narrowText(param.text));
         return true;
     }
     if (param.code == Param::WString) {
-        std::wstring text = wideFromParamText(param.text);
-        unescapeHook(text);
-        value.assign(text);
+        value.assign(wideText(param.text));
         return true;
     }
     return false;
 }
 
 bool StreamBase::operator>>(std::wstring& value) {
-    std::string bytes;
-    if (!readCode(Param::WString, bytes)) {
-        return false;
-    }
-    std::wstring text = wideFromParamText(bytes);
-    unescapeHook(text);
-    value = std::move(text);
-    return true;
+    return readAs(Param::WString, value,
+                  [this](const std::string& text) { return wideText(text); });
 }
 
 bool StreamBase::operator>>(std::string& value) {
-    std::string text;
-    if (!readCode(Param::String, text)) {
-        return false;
-    }
-    text = unescapeNarrow(text);
-    unescapeHook(text);
-    value = std::move(text);
-    return true;
+    return readAs(Param::String, value,
+                  [this](const std::string& text) { return narrowText(text); });
 }
 
 bool StreamBase::operator>>(double& value) {
-    std::string text;
-    if (!readCode(Param::Double, text)) {
-        return false;
-    }
-    value = StringTools::toDouble(text);
-    return true;
+    return readAs(Param::Double, value, StringTools::toDouble);
 }
 
 bool StreamBase::operator>>(uint64_t& value) {
-    std::string text;
-    if (!readCode(Param::UInt64, text)) {
-        return false;
-    }
-    value = StringTools::toUInt64(text);
-    return true;
+    return readAs(Param::UInt64, value, StringTools::toUInt64);
 }
 
 bool StreamBase::operator>>(int64_t& value) {
-    std::string text;
-    if (!readCode(Param::Int64, text)) {
-        return false;
-    }
-    value = StringTools::toInt64(text);
-    return true;
+    return readAs(Param::Int64, value, StringTools::toInt64);
 }
 
 bool StreamBase::operator>>(uint32_t& value) {
-    std::string text;
-    if (!readCode(Param::UInt32, text)) {
-        return false;
-    }
-    value = StringTools::toUInt32(text);
-    return true;
+    return readAs(Param::UInt32, value, StringTools::toUInt32);
 }
 
 bool StreamBase::operator>>(int32_t& value) {
-    std::string text;
-    if (!readCode(Param::Int32, text)) {
-        return false;
-    }
-    value = StringTools::toInt32(text);
-    return true;
+    return readAs(Param::Int32, value, StringTools::toInt32);
 }
 
 bool StreamBase::operator>>(wchar_t& value) {
-    std::string text;
-    if (!readCode(Param::WChar, text)) {
-        return false;
-    }
     // Read as the unsigned 32-bit value it was written as, so every wchar_t round-trips.
-    value = static_cast<wchar_t>(StringTools::toUInt32(text));
-    return true;
+    return readAs(Param::WChar, value, [](const std::string& text) {
+        return static_cast<wchar_t>(StringTools::toUInt32(text));
+    });
 }
 
 bool StreamBase::operator>>(char& value) {
-    std::string text;
-    if (!readCode(Param::Char, text)) {
-        return false;
-    }
     // Only the low byte counts, so "-23" and "233" both give the byte 0xE9.
-    const long code = std::strtol(text.c_str(), nullptr, 10);
-    value = static_cast<char>(static_cast<unsigned char>(code & 0xFF));
-    return true;
+    return readAs(Param::Char, value, [](const std::string& text) {
+        const long code = std::strtol(text.c_str(), nullptr, 10);
+        return static_cast<char>(static_cast<unsigned char>(code & 0xFF));
+    });
 }
 
 bool StreamBase::operator>>(bool& value) {
-    std::string text;
-    if (!readCode(Param::Bool, text)) {
-        return false;
-    }
-    value = StringTools::toBool(text);
-    return true;
+    return readAs(Param::Bool, value, StringTools::toBool);
 }
 
 } // namespace VeltraCorelib

@@ -47,6 +47,11 @@ public:
 
 private:
     bool readCode(int32_t code, std::string& text);
+    // Reads the next Param; when it has the code, stores convert(its text) in value.
+    template <typename T, typename Convert> bool readAs(int32_t code, T& value, Convert convert);
+    // The text of a string Param, unescaped and passed through the unescape hook.
+    std::string narrowText(const std::string& paramText);
+    std::wstring wideText(const std::string& paramText);
 };
 
 } // namespace VeltraCorelib

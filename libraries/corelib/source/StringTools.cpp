@@ -199,15 +199,7 @@ void padLeft(std::string& text, size_t width, char fill) {
 }
 
 std::string splitFirst(std::string& text, char separator) {
-    const size_t position = text.find(separator);
-    if (position == std::string::npos) {
-        std::string whole;
-        whole.swap(text);
-        return whole;
-    }
-    std::string first = text.substr(0, position);
-    text.erase(0, position + 1);
-    return first;
+    return splitFirstString(text, std::string(1, separator));
 }
 
 std::string splitFirstString(std::string& text, const std::string& separator) {

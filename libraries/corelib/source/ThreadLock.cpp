@@ -70,6 +70,21 @@ void ThreadLock::trace(int32_t level, const std::string& text, const ParamStream
     writingTrace = false;
 }
 
+void ThreadLock::traceText(int32_t level, const char* text) {
+    if (tracing(level)) {
+        trace(level, text, ParamStream());
+    }
+}
+
+template <typename Value>
+void ThreadLock::traceValue(int32_t level, const char* text, Value value) {
+    if (tracing(level)) {
+        ParamStream params;
+        params << value;
+        trace(level, text, params);
+    }
+}
+
 uint64_t ThreadLock::address() const {
     return reinterpret_cast<uintptr_t>(this);
 }
@@ -84,72 +99,48 @@ bool ThreadLock::lock(bool blocking) {
     const uint32_t self = currentThreadId();
     if (owner_.load() == self) {
         ++level_;
-        if (tracing(traceLevel)) {
-            trace(traceLevel, "ThreadLock::lock: Already locked", ParamStream());
-        }
+        traceText(traceLevel, "ThreadLock::lock: Already locked");
         return true;
     }
     const uint32_t holder = owner_.load();
     if (holder != 0 && !blocking) {
-        if (tracing(traceLevel)) {
-            ParamStream params;
-            params << static_cast<uint64_t>(holder);
-            trace(traceLevel, "ThreadLock::lock: Failed to lock - lock belongs to thread %",
-                  params);
-        }
+        traceValue(traceLevel, "ThreadLock::lock: Failed to lock - lock belongs to thread %",
+                   static_cast<uint64_t>(holder));
         return false;
     }
     if (blocking) {
         section_.lock();
     } else if (!section_.try_lock()) {
-        if (tracing(infoLevel)) {
-            trace(infoLevel, "ThreadLock::lock: FAILED TO LOCK", ParamStream());
-        }
+        traceText(infoLevel, "ThreadLock::lock: FAILED TO LOCK");
         return false;
     }
     ++level_;
     owner_.store(self);
-    if (tracing(traceLevel)) {
-        trace(traceLevel, "ThreadLock::lock: Locked", ParamStream());
-    }
+    traceText(traceLevel, "ThreadLock::lock: Locked");
     return true;
 }
 
 bool ThreadLock::unlock() {
-    if (tracing(traceLevel)) {
-        ParamStream params;
-        params << address();
-        trace(traceLevel, "ThreadLock::unlock: Going to unlock %", params);
-    }
+    traceValue(traceLevel, "ThreadLock::unlock: Going to unlock %", address());
     if (!initialised_.load()) {
         return false;
     }
     const uint32_t holder = owner_.load();
     if (holder != currentThreadId()) {
-        if (tracing(traceLevel)) {
-            ParamStream params;
-            params << static_cast<uint64_t>(holder);
-            trace(traceLevel, "ThreadLock::unlock: Cannot unlock - locked by other thread %",
-                  params);
-        }
+        traceValue(traceLevel, "ThreadLock::unlock: Cannot unlock - locked by other thread %",
+                   static_cast<uint64_t>(holder));
         return false;
     }
     --level_;
     if (level_ > 0) {
-        if (tracing(traceLevel)) {
-            ParamStream params;
-            params << level_;
-            trace(traceLevel,
-                  "ThreadLock::unlock: Nested locking (now at level % - actual unlock at zero)",
-                  params);
-        }
+        traceValue(traceLevel,
+                   "ThreadLock::unlock: Nested locking (now at level % - actual unlock at zero)",
+                   level_);
         return true;
     }
     owner_.store(0);
     section_.unlock();
-    if (tracing(traceLevel)) {
-        trace(traceLevel, "ThreadLock::unlock: Unlocked", ParamStream());
-    }
+    traceText(traceLevel, "ThreadLock::unlock: Unlocked");
     return true;
 }
 

@@ -46,6 +46,9 @@ public:
 private:
     static bool tracing(int32_t level);
     static void trace(int32_t level, const std::string& text, const ParamStream& params);
+    // Trace with no or one parameter; nothing is built unless the level is wanted.
+    static void traceText(int32_t level, const char* text);
+    template <typename Value> static void traceValue(int32_t level, const char* text, Value value);
     uint64_t address() const;
 
     std::atomic<bool> initialised_{false};

@@ -45,8 +45,9 @@ public:
     // Opens a key after translateKey; failures raise the Get_* exceptions.
     static Key openKey(const std::string& hive, const std::string& keyPath, std::uint32_t access,
                        bool wow64);
-    // '/' becomes '\'; a key below the default product key moves to the key named by
-    // VELTRA_ENV when that key exists.
+    // '/' becomes '\'. A key below the product key keeps that key, which is the key
+    // named by VELTRA_ENV only when that key exists: a VELTRA_ENV naming no key never
+    // redirects reads away from the suite key.
     static std::string translateKey(const std::string& keyPath);
 
     static std::string getString(const std::string& hive, const std::string& keyPath,

@@ -21,10 +21,15 @@ namespace {
 const unsigned BRIEF_LOCK_ATTEMPTS = 20;
 const unsigned BRIEF_LOCK_WAIT_MILLISECONDS = 50;
 const unsigned TEMP_NAME_ATTEMPTS = 100;
-const std::size_t COPY_CHUNK = 65536;
+const std::size_t READ_CHUNK = 65536;
 
 FileSystem::Sleeper& sleeper() {
     static FileSystem::Sleeper current;
+    return current;
+}
+
+FileSystem::SteadyClock& steadyClock() {
+    static FileSystem::SteadyClock current;
     return current;
 }
 
@@ -78,11 +83,11 @@ int writeAll(int fd, const char* data, std::size_t count) {
     return 0;
 }
 
-int readAll(int fd, std::string& content) {
-    content.clear();
-    char chunk[4096];
+// Reads until the end, handing each chunk to take (which returns 0 or an errno).
+int readChunks(int fd, const std::function<int(const char*, std::size_t)>& take) {
+    std::string chunk(READ_CHUNK, '\0');
     for (;;) {
-        ssize_t got = ::read(fd, chunk, sizeof chunk);
+        ssize_t got = ::read(fd, &chunk[0], chunk.size());
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -92,43 +97,28 @@ int readAll(int fd, std::string& content) {
         if (got == 0) {
             return 0;
         }
-        content.append(chunk, static_cast<std::size_t>(got));
-    }
-}
-
-int copyDescriptor(int from, int to) {
-    std::string chunk(COPY_CHUNK, '\0');
-    for (;;) {
-        ssize_t got = ::read(from, &chunk[0], chunk.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return errno;
-        }
-        if (got == 0) {
-            return 0;
-        }
-        int error = writeAll(to, chunk.data(), static_cast<std::size_t>(got));
+        int error = take(chunk.data(), static_cast<std::size_t>(got));
         if (error != 0) {
             return error;
         }
     }
 }
 
+int readAll(int fd, std::string& content) {
+    content.clear();
+    return readChunks(fd, [&content](const char* data, std::size_t count) {
+        content.append(data, count);
+        return 0;
+    });
+}
+
+int copyDescriptor(int from, int to) {
+    return readChunks(
+        from, [to](const char* data, std::size_t count) { return writeAll(to, data, count); });
+}
+
 int lockBriefly(int fd) {
-    for (unsigned attempt = 1;; ++attempt) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            return 0;
-        }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (errno != EWOULDBLOCK || attempt >= BRIEF_LOCK_ATTEMPTS) {
-            return errno;
-        }
-        FileSystem::sleep(BRIEF_LOCK_WAIT_MILLISECONDS);
-    }
+    return FileSystem::lockDescriptor(fd, BRIEF_LOCK_ATTEMPTS, BRIEF_LOCK_WAIT_MILLISECONDS);
 }
 
 mode_t creationMode() {
@@ -192,9 +182,11 @@ std::uint64_t fallbackMix(std::uint64_t value) {
     return value ^ (value >> 31);
 }
 
-bool systemRandom(unsigned char* buffer, std::size_t count) {
+// Fills the buffer from source (a read-like call); false when it fails or runs dry.
+bool fillFrom(unsigned char* buffer, std::size_t count,
+              const std::function<ssize_t(unsigned char*, std::size_t)>& source) {
     while (count > 0) {
-        ssize_t got = ::getrandom(buffer, count, 0);
+        ssize_t got = source(buffer, count);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -207,24 +199,20 @@ bool systemRandom(unsigned char* buffer, std::size_t count) {
     return true;
 }
 
+bool systemRandom(unsigned char* buffer, std::size_t count) {
+    return fillFrom(buffer, count, [](unsigned char* part, std::size_t size) {
+        return ::getrandom(part, size, 0);
+    });
+}
+
 bool deviceRandom(unsigned char* buffer, std::size_t count) {
     int fd = openDescriptor("/dev/urandom", O_RDONLY);
     if (fd < 0) {
         return false;
     }
     Descriptor device(fd);
-    while (count > 0) {
-        ssize_t got = ::read(fd, buffer, count);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        buffer += got;
-        count -= static_cast<std::size_t>(got);
-    }
-    return true;
+    return fillFrom(buffer, count,
+                    [fd](unsigned char* part, std::size_t size) { return ::read(fd, part, size); });
 }
 
 // Only when the kernel offers no randomness at all: clock, process id and a counter.
@@ -454,8 +442,12 @@ int FileSystem::lockStream(std::FILE* stream, unsigned attempts, unsigned waitMi
     if (stream == nullptr) {
         return EBADF;
     }
+    return lockDescriptor(::fileno(stream), attempts, waitMilliseconds);
+}
+
+int FileSystem::lockDescriptor(int fd, unsigned attempts, unsigned waitMilliseconds) {
     for (unsigned attempt = 1;; ++attempt) {
-        if (::flock(::fileno(stream), LOCK_EX | LOCK_NB) == 0) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             return 0;
         }
         if (errno == EINTR) {
@@ -607,6 +599,21 @@ void FileSystem::sleep(unsigned milliseconds) {
         return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+std::int64_t FileSystem::steadyMilliseconds() {
+    if (steadyClock()) {
+        return steadyClock()();
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+FileSystem::SteadyClock FileSystem::setSteadyClock(SteadyClock replacement) {
+    SteadyClock previous = steadyClock();
+    steadyClock() = std::move(replacement);
+    return previous;
 }
 
 FileSystem::Sleeper FileSystem::setSleeper(Sleeper replacement) {

@@ -42,6 +42,7 @@ public:
 
     using Sleeper = std::function<void(unsigned milliseconds)>;
     using RandomSource = std::function<void(unsigned char* buffer, std::size_t count)>;
+    using SteadyClock = std::function<std::int64_t()>;
 
     // Every '\' becomes '/'.
     static std::string nativePath(const std::string& path);
@@ -80,6 +81,8 @@ public:
     // An exclusive advisory lock on the stream's file, held until the stream is
     // closed. Tries without blocking, sleeping between attempts through sleep().
     static int lockStream(std::FILE* stream, unsigned attempts, unsigned waitMilliseconds);
+    // The same for a descriptor: up to attempts tries, waitMilliseconds apart.
+    static int lockDescriptor(int fd, unsigned attempts, unsigned waitMilliseconds);
     static int truncateStream(std::FILE* stream, std::int64_t size);
 
     // Creates a new file holding content; fails with EEXIST when the path exists, so
@@ -107,6 +110,11 @@ public:
     static void sleep(unsigned milliseconds);
     // Installs a sleeper (an empty one restores the real sleep); returns the previous.
     static Sleeper setSleeper(Sleeper sleeper);
+    // Milliseconds of a clock that never goes back; the deadlines of wait loops are
+    // measured on it, so a test's sleeper can move it on instead of waiting.
+    static std::int64_t steadyMilliseconds();
+    // Installs a clock (an empty one restores the system's); returns the previous.
+    static SteadyClock setSteadyClock(SteadyClock clock);
     // Installs a random source (an empty one restores the system's); returns the previous.
     static RandomSource setRandomSource(RandomSource source);
 };

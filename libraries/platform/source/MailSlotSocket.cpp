@@ -37,6 +37,16 @@ int connectTo(int fd, const sockaddr_un& address) {
     return rc == 0 ? 0 : errno;
 }
 
+// The address of the slot's socket file and a fresh socket for it.
+int openAt(const std::string& name, int extraFlags, sockaddr_un& address, int& fd) {
+    const std::string path = RunDirectory::entry(kArea, name);
+    if (!makeAddress(path, address)) {
+        return path.empty() ? EINVAL : ENAMETOOLONG;
+    }
+    fd = openSocket(extraFlags);
+    return fd < 0 ? errno : 0;
+}
+
 // A socket file whose receiver has gone refuses connections; it may be replaced.
 bool isStaleSocket(const sockaddr_un& address) {
     struct stat info;
@@ -74,13 +84,10 @@ int MailSlotSocket::bindReceiver(const std::string& name) {
         return EBUSY;
     }
     sockaddr_un address;
-    const std::string path = RunDirectory::entry(kArea, name);
-    if (!makeAddress(path, address)) {
-        return path.empty() ? EINVAL : ENAMETOOLONG;
-    }
-    const int fd = openSocket(SOCK_NONBLOCK);
-    if (fd < 0) {
-        return errno;
+    int fd = -1;
+    const int error = openAt(name, SOCK_NONBLOCK, address, fd);
+    if (error != 0) {
+        return error;
     }
     int rc = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     if (rc != 0 && errno == EADDRINUSE && isStaleSocket(address)) {
@@ -88,12 +95,12 @@ int MailSlotSocket::bindReceiver(const std::string& name) {
         rc = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     }
     if (rc != 0) {
-        const int error = errno;
+        const int bindError = errno;
         ::close(fd);
-        return error;
+        return bindError;
     }
     fd_ = fd;
-    boundPath_ = path;
+    boundPath_ = address.sun_path;
     return 0;
 }
 
@@ -102,13 +109,10 @@ int MailSlotSocket::connectSender(const std::string& name) {
         return EBUSY;
     }
     sockaddr_un address;
-    const std::string path = RunDirectory::entry(kArea, name);
-    if (!makeAddress(path, address)) {
-        return path.empty() ? EINVAL : ENAMETOOLONG;
-    }
-    const int fd = openSocket(0);
-    if (fd < 0) {
-        return errno;
+    int fd = -1;
+    const int error = openAt(name, 0, address, fd);
+    if (error != 0) {
+        return error;
     }
     const int rc = connectTo(fd, address);
     if (rc != 0) {

@@ -213,6 +213,15 @@ RegistryStatus resolveKey(const std::string& hive, const std::string& keyPath, b
     return RegistryStatus::Ok;
 }
 
+// A subkey named like a value file ("Old.sz") is a directory, not a value.
+bool isValueFile(const std::string& directory, const Entry& entry) {
+    if (entry.kind == DT_REG || entry.kind == DT_DIR) {
+        return entry.kind == DT_REG;
+    }
+    struct stat info;
+    return ::stat((directory + "/" + entry.name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 // Value files of one name (any type, any case) in a key directory, exact-case first.
 RegistryStatus findValueFiles(const RegistryKey& key, const std::string& valueName,
                               std::vector<Entry>& files) {
@@ -225,7 +234,8 @@ RegistryStatus findValueFiles(const RegistryKey& key, const std::string& valueNa
     for (const Entry& entry : entries) {
         size_t dot = entry.name.rfind('.');
         if (dot == std::string::npos ||
-            typeOfExtension(entry.name.substr(dot + 1)) == RegistryType::None) {
+            typeOfExtension(entry.name.substr(dot + 1)) == RegistryType::None ||
+            !isValueFile(key.directory, entry)) {
             continue;
         }
         std::string stem = entry.name.substr(0, dot);

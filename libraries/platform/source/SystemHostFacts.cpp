@@ -1,5 +1,7 @@
 #include "libraries/platform/source/SystemHostFacts.h"
 
+#include "libraries/platform/source/ProcessInfo.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -297,13 +299,7 @@ std::vector<std::string> SystemHostFacts::ipv4Addresses() const {
 }
 
 std::string SystemHostFacts::programPath() const {
-    std::call_once(cache_.programOnce, [this] {
-        std::vector<char> buffer(PATH_MAX + 1);
-        ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-        if (length > 0) {
-            cache_.program.assign(buffer.data(), static_cast<size_t>(length));
-        }
-    });
+    std::call_once(cache_.programOnce, [this] { cache_.program = ProcessInfo::programPath(); });
     return cache_.program;
 }
 

@@ -4,6 +4,8 @@
 
 namespace VeltraPlatform {
 
-unsigned long ThreadIdentity::current() { return static_cast<unsigned long>(gettid()); }
+unsigned long ThreadIdentity::current() {
+    return static_cast<unsigned long>(gettid());
+}
 
 } // namespace VeltraPlatform

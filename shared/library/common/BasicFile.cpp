@@ -346,7 +346,9 @@ bool BasicFile::fillBuffer() {
 }
 
 bool BasicFile::prepareWrite() {
-    if (lastWasWrite_) {
+    // A write-only stream has nothing read ahead and may not be seekable (a pipe).
+    if (lastWasWrite_ || !canRead()) {
+        lastWasWrite_ = true;
         return true;
     }
     // Bytes read ahead into our buffer were not consumed: step the stream back to

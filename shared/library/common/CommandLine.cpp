@@ -6,9 +6,13 @@ namespace Veltra {
 
 namespace {
 
-bool isBlank(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; }
+bool isBlank(char ch) {
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r';
+}
 
-bool isQuote(char ch) { return ch == '"' || ch == '\''; }
+bool isQuote(char ch) {
+    return ch == '"' || ch == '\'';
+}
 
 std::size_t skipBlanks(const std::string& line, std::size_t pos) {
     while (pos < line.size() && isBlank(line[pos])) {
@@ -82,8 +86,8 @@ void CommandLine::parseLine(const std::string& line, OptionList& options) {
             const std::string name(1, line[pos + 1]);
             pos += 2;
             const bool attached = pos < line.size() && !isBlank(line[pos]);
-            options.emplace_back(name, attached ? readToken(line, pos)
-                                                : readOptionValue(line, pos));
+            options.emplace_back(name,
+                                 attached ? readToken(line, pos) : readOptionValue(line, pos));
         }
         pos = skipBlanks(line, pos);
     }

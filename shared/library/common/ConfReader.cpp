@@ -91,7 +91,9 @@ bool parseLong(std::string text, long& out) {
     return true;
 }
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
 
 } // namespace
 
@@ -103,7 +105,11 @@ ConfReader::ConfReader(const SmartPointer<LogSink>& sink) : sink_(sink) {
 
 ConfReader::~ConfReader() {
     root_.reset();
-    debug(1, "ConfReader: Destroyed.");
+    try {
+        debug(1, "ConfReader: Destroyed.");
+    } catch (...) {
+        // Nothing may leave a destructor.
+    }
 }
 
 void ConfReader::buildFromFile(const std::string& fileName) {
@@ -243,8 +249,7 @@ void ConfReader::parseError(const char* what) const {
     throw ConfigException(ConfigException::CF_CONF, std::string(), __FILE__, __LINE__);
 }
 
-int ConfReader::getString(const std::string& key, std::string& out, bool trim,
-                          bool lower) const {
+int ConfReader::getString(const std::string& key, std::string& out, bool trim, bool lower) const {
     std::string value;
     const int result = getValue(key, TYPE_STRING, value);
     if (result != OK) {

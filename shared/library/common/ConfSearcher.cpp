@@ -2,8 +2,7 @@
 
 namespace Veltra {
 
-ConfSearcher::Kind ConfSearcher::scan(const std::string& text, std::size_t pos,
-                                      std::size_t& end) {
+ConfSearcher::Kind ConfSearcher::scan(const std::string& text, std::size_t pos, std::size_t& end) {
     if (pos >= text.size()) {
         end = text.size();
         return END;

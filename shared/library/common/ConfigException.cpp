@@ -1,29 +1,18 @@
 #include "ConfigException.h"
 
+#include "CodeTable.h"
+
 namespace Veltra {
 
 namespace {
 
-struct Row {
-    int code;
-    const char* name;
-    const char* text;
-};
-
-const Row rows[] = {
+const CodeRow rows[] = {
     {ConfigException::CF_MEM, "CF_MEM", "Out of memory."},
     {ConfigException::CF_CONF, "CF_CONF", "Error in conf file."},
     {ConfigException::CF_CANNOT_UNCOMPRESS, "CF_CANNOT_UNCOMPRESS", "Unable to decompress buffer."},
 };
 
-const Row* findRow(int code) {
-    for (const Row& row : rows) {
-        if (row.code == code) {
-            return &row;
-        }
-    }
-    return nullptr;
-}
+constexpr CodeTable table(rows);
 
 } // namespace
 
@@ -36,13 +25,11 @@ int ConfigException::getModule() const {
 }
 
 const char* ConfigException::codeName(int code) {
-    const Row* row = findRow(code);
-    return row != nullptr ? row->name : nullptr;
+    return table.name(code);
 }
 
 const char* ConfigException::codeText(int code) {
-    const Row* row = findRow(code);
-    return row != nullptr ? row->text : nullptr;
+    return table.text(code);
 }
 
 } // namespace Veltra

@@ -12,7 +12,7 @@ namespace Veltra {
 // of each name, so trees with thousands of entries stay fast.
 class DOMNode {
 public:
-    DOMNode(const std::string& name);
+    explicit DOMNode(const std::string& name);
     ~DOMNode();
     DOMNode(const DOMNode&) = delete;
     DOMNode& operator=(const DOMNode&) = delete;

@@ -1,16 +1,12 @@
 #include "FileException.h"
 
+#include "CodeTable.h"
+
 namespace Veltra {
 
 namespace {
 
-struct Row {
-    int code;
-    const char* name;
-    const char* text;
-};
-
-const Row rows[] = {
+const CodeRow rows[] = {
     {FileException::FL_NONE, "FL_NONE", "No exception!"},
     {FileException::FL_MEM, "FL_MEM", "Insufficient memory available."},
     {FileException::FL_EXISTS_NOT, "FL_EXISTS_NOT", "File does not exist."},
@@ -41,14 +37,7 @@ const Row rows[] = {
     {FileException::FL_ERROR, "FL_ERROR", "An error occured. (No changes made.)"},
 };
 
-const Row* findRow(int code) {
-    for (const Row& row : rows) {
-        if (row.code == code) {
-            return &row;
-        }
-    }
-    return nullptr;
-}
+constexpr CodeTable table(rows);
 
 } // namespace
 
@@ -61,13 +50,11 @@ int FileException::getModule() const {
 }
 
 const char* FileException::codeName(int code) {
-    const Row* row = findRow(code);
-    return row != nullptr ? row->name : nullptr;
+    return table.name(code);
 }
 
 const char* FileException::codeText(int code) {
-    const Row* row = findRow(code);
-    return row != nullptr ? row->text : nullptr;
+    return table.text(code);
 }
 
 } // namespace Veltra

@@ -1,16 +1,12 @@
 #include "IPCException.h"
 
+#include "CodeTable.h"
+
 namespace Veltra {
 
 namespace {
 
-struct Row {
-    int code;
-    const char* name;
-    const char* text;
-};
-
-const Row rows[] = {
+const CodeRow rows[] = {
     {IPCException::IC_NONE, "IC_NONE", "No exception!"},
     {IPCException::IC_NO_MESSAGE_FILE, "IC_NO_MESSAGE_FILE", "Cannot find message file for IPC."},
     {IPCException::IC_CANNOT_CREATE_COMM, "IC_CANNOT_CREATE_COMM",
@@ -22,14 +18,7 @@ const Row rows[] = {
     {IPCException::IC_MEM, "IC_MEM", "Out of memory."},
 };
 
-const Row* findRow(int code) {
-    for (const Row& row : rows) {
-        if (row.code == code) {
-            return &row;
-        }
-    }
-    return nullptr;
-}
+constexpr CodeTable table(rows);
 
 } // namespace
 
@@ -42,13 +31,11 @@ int IPCException::getModule() const {
 }
 
 const char* IPCException::codeName(int code) {
-    const Row* row = findRow(code);
-    return row != nullptr ? row->name : nullptr;
+    return table.name(code);
 }
 
 const char* IPCException::codeText(int code) {
-    const Row* row = findRow(code);
-    return row != nullptr ? row->text : nullptr;
+    return table.text(code);
 }
 
 } // namespace Veltra

@@ -1,16 +1,12 @@
 #include "JobException.h"
 
+#include "CodeTable.h"
+
 namespace Veltra {
 
 namespace {
 
-struct Row {
-    int code;
-    const char* name;
-    const char* text;
-};
-
-const Row rows[] = {
+const CodeRow rows[] = {
     {JobException::JB_NONE, "JB_NONE", "No exception!"},
     {JobException::JB_NEVER_STARTED, "JB_NEVER_STARTED",
      "The job was never started. execute() missing or failed"},
@@ -27,14 +23,7 @@ const Row rows[] = {
     {JobException::JB_THREAD, "JB_THREAD", "Unable to access thread in external process."},
 };
 
-const Row* findRow(int code) {
-    for (const Row& row : rows) {
-        if (row.code == code) {
-            return &row;
-        }
-    }
-    return nullptr;
-}
+constexpr CodeTable table(rows);
 
 } // namespace
 
@@ -47,13 +36,11 @@ int JobException::getModule() const {
 }
 
 const char* JobException::codeName(int code) {
-    const Row* row = findRow(code);
-    return row != nullptr ? row->name : nullptr;
+    return table.name(code);
 }
 
 const char* JobException::codeText(int code) {
-    const Row* row = findRow(code);
-    return row != nullptr ? row->text : nullptr;
+    return table.text(code);
 }
 
 } // namespace Veltra

@@ -8,8 +8,9 @@
 #include "shared/library/common/SystemInfo.h"
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <new>
 
 namespace Veltra {
@@ -18,7 +19,6 @@ const char* const kCommandRunnerName = "veltra_exec";
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using VeltraPlatform::FileSystem;
 
 constexpr unsigned kPollMs = 100;
@@ -27,19 +27,23 @@ constexpr int kRunnerLimitSeconds = 600;
 constexpr unsigned kOpenAttempts = 50;
 constexpr unsigned kOpenWaitMs = 100;
 
-Clock::time_point deadlineAfter(const TimeSpan& limit) {
-    return Clock::now() + std::chrono::seconds(std::max(limit.getSeconds(), 0));
+// Deadlines are milliseconds of the file system's steady clock, which tests move
+// on through the sleep seam.
+using Deadline = std::int64_t;
+
+Deadline deadlineAfter(const TimeSpan& limit) {
+    return FileSystem::steadyMilliseconds() +
+           static_cast<std::int64_t>(std::max(limit.getSeconds(), 0)) * 1000;
 }
 
 // Clamped, so that a long limit never wraps into a short or an endless wait.
-unsigned remainingMs(Clock::time_point deadline) {
-    const long long left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return static_cast<unsigned>(std::clamp<long long>(left, 0, INT_MAX));
+unsigned remainingMs(Deadline deadline) {
+    const std::int64_t left = deadline - FileSystem::steadyMilliseconds();
+    return static_cast<unsigned>(std::clamp<std::int64_t>(left, 0, INT_MAX));
 }
 
 // Sleeps one poll round, never past the deadline.
-void sleepRound(Clock::time_point deadline) {
+void sleepRound(Deadline deadline) {
     FileSystem::sleep(std::min(kPollMs, std::max(remainingMs(deadline), 1u)));
 }
 
@@ -55,7 +59,7 @@ int stopProcess(ProcessInstance& process) {
 
 // Reads the pipe until its end; RUN_TIMEOUT when the deadline comes first, even
 // while the process prints nothing.
-int collectOutput(ProcessInstance& process, std::string& output, Clock::time_point deadline) {
+int collectOutput(ProcessInstance& process, std::string& output, Deadline deadline) {
     std::string chunk;
     for (;;) {
         const unsigned left = remainingMs(deadline);
@@ -81,6 +85,17 @@ int awaitEnd(ProcessInstance& process, int result) {
         FileSystem::sleep(kPollMs);
     }
     return process.getStatus() == JOB_RUNNING ? stopProcess(process) : result;
+}
+
+// For tests only: VELTRA_TEST_RUNNER_TIMEOUT (whole seconds) shortens the time-outs
+// of runThroughExec, so that a status tool that hangs ends a test in seconds.
+TimeSpan shortenedForTests(const TimeSpan& limit) {
+    const char* text = std::getenv("VELTRA_TEST_RUNNER_TIMEOUT");
+    const long seconds = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
+    if (seconds <= 0 || seconds >= limit.getSeconds()) {
+        return limit;
+    }
+    return TimeSpan(static_cast<int>(seconds));
 }
 
 bool isRunner(const std::string& path) {
@@ -133,8 +148,8 @@ int runRunner(const std::string& runner, const std::string& outputFile, const st
               const std::string& arguments, unsigned* exitCode, std::string& output, LogSink* log) {
     const std::string runnerArguments = '"' + command + "\" -f \"" + outputFile + "\" " + arguments;
     unsigned code = 0;
-    const int result =
-        runWithDeadline(runner, runnerArguments, &code, TimeSpan(kRunnerLimitSeconds));
+    const int result = runWithDeadline(runner, runnerArguments, &code,
+                                       shortenedForTests(TimeSpan(kRunnerLimitSeconds)));
     if (exitCode != nullptr) {
         *exitCode = code;
     }
@@ -158,7 +173,7 @@ int runWithDeadline(const std::string& program, const std::string& arguments, un
     } catch (const JobException&) {
         return RUN_CANNOT_START;
     }
-    const Clock::time_point deadline = deadlineAfter(limit);
+    const Deadline deadline = deadlineAfter(limit);
     while (process.getStatus() == JOB_RUNNING && remainingMs(deadline) > 0) {
         sleepRound(deadline);
     }
@@ -184,7 +199,7 @@ int runAndCapture(const std::string& program, const std::string& arguments, unsi
     }
     process.restoreOutput();
 
-    const Clock::time_point deadline = deadlineAfter(limit);
+    const Deadline deadline = deadlineAfter(limit);
     output.clear();
     output.reserve(257);
     int result = collectOutput(process, output, deadline);
@@ -204,7 +219,7 @@ int runThroughExec(const std::string& outputFile, const std::string& command,
                    const TimeSpan& limit, LogSink* log) {
     const std::string runner = findRunner();
     if (runner.empty()) {
-        return runAndCapture(command, arguments, exitCode, output, limit);
+        return runAndCapture(command, arguments, exitCode, output, shortenedForTests(limit));
     }
     const int result = runRunner(runner, outputFile, command, arguments, exitCode, output, log);
     // Whatever happened, the runner's file is not left behind.

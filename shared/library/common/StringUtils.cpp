@@ -189,15 +189,7 @@ void StringUtils::padLeft(std::string& text, std::size_t width, char ch) {
 }
 
 std::string StringUtils::splitOff(std::string& text, char ch) {
-    const std::size_t pos = text.find(ch);
-    if (pos == std::string::npos) {
-        std::string whole;
-        whole.swap(text);
-        return whole;
-    }
-    std::string part = text.substr(0, pos);
-    text.erase(0, pos + 1);
-    return part;
+    return splitOff(text, std::string(1, ch));
 }
 
 std::string StringUtils::splitOff(std::string& text, const std::string& delimiter) {

@@ -353,8 +353,9 @@ int SystemInfo::getServerValue(const std::string& name, std::string& value) {
 }
 
 std::string SystemInfo::getSuiteKey(const std::string& name) {
+    // An empty VELTRA_ENV names no key (it would open the root of the hive).
     std::string environmentKey;
-    if (environment("VELTRA_ENV", environmentKey) &&
+    if (environment("VELTRA_ENV", environmentKey) && !environmentKey.empty() &&
         registryKeyExists(environmentKey, InventoryOps::isWow64())) {
         return environmentKey;
     }

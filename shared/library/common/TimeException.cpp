@@ -1,16 +1,12 @@
 #include "TimeException.h"
 
+#include "CodeTable.h"
+
 namespace Veltra {
 
 namespace {
 
-struct Row {
-    int code;
-    const char* name;
-    const char* text;
-};
-
-const Row rows[] = {
+const CodeRow rows[] = {
     {TimeException::TM_NONE, "TM_NONE", "No exception!"},
     {TimeException::TM_DAYS, "TM_DAYS", "Days out of range: (0 - 24,855)."},
     {TimeException::TM_HOURS, "TM_HOURS", "Hours out of range: (0-23)."},
@@ -25,14 +21,7 @@ const Row rows[] = {
     {TimeException::TM_INPUT, "TM_INPUT", "Illegal input format."},
 };
 
-const Row* findRow(int code) {
-    for (const Row& row : rows) {
-        if (row.code == code) {
-            return &row;
-        }
-    }
-    return nullptr;
-}
+constexpr CodeTable table(rows);
 
 } // namespace
 
@@ -45,13 +34,11 @@ int TimeException::getModule() const {
 }
 
 const char* TimeException::codeName(int code) {
-    const Row* row = findRow(code);
-    return row != nullptr ? row->name : nullptr;
+    return table.name(code);
 }
 
 const char* TimeException::codeText(int code) {
-    const Row* row = findRow(code);
-    return row != nullptr ? row->text : nullptr;
+    return table.text(code);
 }
 
 } // namespace Veltra

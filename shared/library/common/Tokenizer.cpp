@@ -15,8 +15,8 @@ bool Tokenizer::next(Token& token) {
         return false;
     }
     token.text.assign(text_, position_, end - position_);
-    token.meaningful = kind != ConfSearcher::BLANK && kind != ConfSearcher::COMMENT &&
-                       token.text != "\n";
+    token.meaningful =
+        kind != ConfSearcher::BLANK && kind != ConfSearcher::COMMENT && token.text != "\n";
     lineFeeds_ += static_cast<int>(std::count(token.text.begin(), token.text.end(), '\n'));
     position_ = end;
     return true;

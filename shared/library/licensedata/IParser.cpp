@@ -53,13 +53,12 @@ IParser& IParser::assertPrev() {
 }
 
 IParser& IParser::scanNext(const std::vector<std::string>& strings, const char* atEndMessage) {
-    try {
-        probe_.next();
-        return *this;
-    } catch (const Probe::Probe_ProbeIsVoid&) {
+    if (probe_.isVoid()) {
         throw ParserUtil_AtEnd(atEndMessage);
-    } catch (const Probe::Probe_NoMoreProbe&) {
-        // No token ahead yet: scan a new one.
+    }
+    if (!probe_.peekNext().isVoid()) {
+        probe_.next(); // back onto a token found before
+        return *this;
     }
     if (probe_.atEnd()) {
         throw ParserUtil_AtEnd(atEndMessage);

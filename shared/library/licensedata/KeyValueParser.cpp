@@ -28,20 +28,27 @@ std::string KeyValueParser::match() const {
 }
 
 IParser& KeyValueParser::assertNext() {
-    try {
-        probe_.next();
-        probe_.next();
-        traceCurrentPair("KeyValueParser::assertNext: Next key-value pair \"%=%\"");
-        return *this;
-    } catch (const Probe::Probe_NoMoreProbe&) {
-        if (doScan()) {
-            return *this;
-        }
-        throw ParserUtil_AtEnd(kAtEnd);
-    } catch (const Probe::Probe_ProbeIsVoid& e) {
-        logger_.logException(e, VeltraCorelib::Logger::Critical);
+    if (probe_.isVoid()) {
+        logger_.logException(Probe::Probe_ProbeIsVoid("@probe.next.probe-is-void{Cannot do "
+                                                      "operation on this void Probe!}"),
+                             VeltraCorelib::Logger::Critical);
         throw ParserUtil_AtEnd(kAtEnd);
     }
+    // Over the value node onto the next key node when the pair was read before.
+    const Probe value = probe_.peekNext();
+    if (!value.isVoid()) {
+        const Probe key = value.peekNext();
+        if (!key.isVoid()) {
+            probe_ = key;
+            traceCurrentPair("KeyValueParser::assertNext: Next key-value pair \"%=%\"");
+            return *this;
+        }
+        probe_ = value;
+    }
+    if (doScan()) {
+        return *this;
+    }
+    throw ParserUtil_AtEnd(kAtEnd);
 }
 
 IParser& KeyValueParser::assertPrev() {
@@ -97,6 +104,8 @@ bool KeyValueParser::scanPair() {
             break;
         case State::Done:
             return true;
+        case State::NoKey:
+            return false;
         }
         if (probe_.atEnd()) {
             return false;
@@ -106,11 +115,12 @@ bool KeyValueParser::scanPair() {
 
 KeyValueParser::State KeyValueParser::findKey() {
     if (probe_.scan(keywords_, false) == 0) {
-        // Back onto the last complete pair; on the first pair there is none and
-        // prev() raises instead.
+        // Back onto the last complete pair, when there is one.
         probe_.rerase();
-        probe_.prev();
-        throw ParserUtil_AtEnd(kAtEnd);
+        if (probe_.hasPrev()) {
+            probe_.prev();
+        }
+        return State::NoKey;
     }
     if (logger_.isEnabled(VeltraCorelib::Logger::Trace)) {
         VeltraCorelib::ParamStream parameters;

@@ -30,7 +30,16 @@ public:
     IParser& assertPrev() override;
 
 private:
-    enum class State { Done, FindKey, PlainValue, AfterKey, AfterAssign, OpenQuote, QuotedValue };
+    enum class State {
+        Done,
+        NoKey,
+        FindKey,
+        PlainValue,
+        AfterKey,
+        AfterAssign,
+        OpenQuote,
+        QuotedValue
+    };
 
     bool doScan();
     bool scanPair();

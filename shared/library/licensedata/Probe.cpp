@@ -37,7 +37,7 @@ Hit findFirst(const std::string& text, size_t windowStart, size_t windowEnd,
     for (size_t pos = from; pos < length; ++pos) {
         const char* here = text.data() + windowStart + pos;
         for (const std::string& s : strings) {
-            if (s.empty() || s.size() > length - pos) {
+            if (s.empty() || s.size() > length - pos || here[0] != s[0]) {
                 continue;
             }
             if (std::memcmp(here, s.data(), s.size()) == 0) {
@@ -176,6 +176,10 @@ Probe Probe::peekNext() const {
         return Probe();
     }
     return Probe(ring_, following);
+}
+
+bool Probe::hasPrev() const {
+    return !isVoid() && node_->prev != ring_->sentinel.get();
 }
 
 bool Probe::scan() {

@@ -68,6 +68,8 @@ public:
     std::string window() const;
     // A copy of the following node, or a void probe when there is none.
     Probe peekNext() const;
+    // Whether a node precedes this one in the ring.
+    bool hasPrev() const;
 
     // One-character step: the match grows by one when a one-character delimiter
     // was pending; the delimiter becomes one character.

@@ -18,7 +18,8 @@ namespace {
 
 const char* const SEVERITY_NAMES[] = {"NOTICE", "WARNING", "ERROR", "FATAL", "CRITICAL"};
 const int SEVERITY_COUNT = 5;
-const char* const MISSING = "<??" "?>";
+const char* const MISSING = "<??"
+                            "?>";
 const std::size_t LEVEL_COLUMNS = 8;
 
 // The type letter a placeholder expects; 0 for letters without one.
@@ -171,8 +172,8 @@ void LogCommons::formatMessage(std::string& text, const std::string& params) {
 
 std::string LogCommons::formatLine(const LogRecord& record, bool found) {
     const bool isLog = record.kind == LogRecord::KIND_LOG;
-    std::string line = isLog ? severityName(record.level)
-                             : "debug-" + StringUtils::toString(record.level);
+    std::string line =
+        isLog ? severityName(record.level) : "debug-" + StringUtils::toString(record.level);
     StringUtils::padRight(line, LEVEL_COLUMNS, ' ');
     line += ' ';
     line += record.time.toString(false, false);

@@ -51,6 +51,8 @@ bool LogMessenger::write(const std::string& line) {
     return agent_->write(line);
 }
 
-void LogMessenger::setLogCommons(LogCommons* commons) { LogSettings::setLogCommons(commons); }
+void LogMessenger::setLogCommons(LogCommons* commons) {
+    LogSettings::setLogCommons(commons);
+}
 
 } // namespace Veltra

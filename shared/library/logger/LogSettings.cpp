@@ -26,7 +26,9 @@ Settings& settings() {
 
 } // namespace
 
-int LogSettings::getSeverityThreshold() { return settings().severityThreshold; }
+int LogSettings::getSeverityThreshold() {
+    return settings().severityThreshold;
+}
 
 void LogSettings::setSeverityThreshold(int threshold) {
     if (threshold < IGNORED_FROM) {
@@ -34,7 +36,9 @@ void LogSettings::setSeverityThreshold(int threshold) {
     }
 }
 
-int LogSettings::getDebugLevel() { return settings().debugLevel; }
+int LogSettings::getDebugLevel() {
+    return settings().debugLevel;
+}
 
 void LogSettings::setDebugLevel(int level) {
     if (level < IGNORED_FROM) {
@@ -42,13 +46,21 @@ void LogSettings::setDebugLevel(int level) {
     }
 }
 
-LogCommons* LogSettings::getLogCommons() { return settings().commons; }
+LogCommons* LogSettings::getLogCommons() {
+    return settings().commons;
+}
 
-void LogSettings::setLogCommons(LogCommons* commons) { settings().commons = commons; }
+void LogSettings::setLogCommons(LogCommons* commons) {
+    settings().commons = commons;
+}
 
-int LogSettings::getRotationScheme() { return settings().rotationScheme; }
+int LogSettings::getRotationScheme() {
+    return settings().rotationScheme;
+}
 
-void LogSettings::setRotationScheme(int scheme) { settings().rotationScheme = scheme; }
+void LogSettings::setRotationScheme(int scheme) {
+    settings().rotationScheme = scheme;
+}
 
 void LogSettings::applyRotationScheme(const std::string& list) {
     std::vector<std::string> words;
@@ -68,26 +80,40 @@ void LogSettings::applyRotationScheme(const std::string& list) {
     }
 }
 
-unsigned LogSettings::getRotationSize() { return settings().rotationSize; }
+unsigned LogSettings::getRotationSize() {
+    return settings().rotationSize;
+}
 
-void LogSettings::setRotationSize(unsigned mebibytes) { settings().rotationSize = mebibytes; }
+void LogSettings::setRotationSize(unsigned mebibytes) {
+    settings().rotationSize = mebibytes;
+}
 
-const TimeSpan& LogSettings::getRotationPeriod() { return settings().rotationPeriod; }
+const TimeSpan& LogSettings::getRotationPeriod() {
+    return settings().rotationPeriod;
+}
 
-void LogSettings::setRotationPeriod(const TimeSpan& period) { settings().rotationPeriod = period; }
+void LogSettings::setRotationPeriod(const TimeSpan& period) {
+    settings().rotationPeriod = period;
+}
 
-bool LogSettings::isInitRotationPending() { return settings().initRotationPending; }
+bool LogSettings::isInitRotationPending() {
+    return settings().initRotationPending;
+}
 
 void LogSettings::setInitRotationPending(bool pending) {
     settings().initRotationPending = pending;
 }
 
-const std::string& LogSettings::getCounterPrefix() { return settings().counterPrefix; }
+const std::string& LogSettings::getCounterPrefix() {
+    return settings().counterPrefix;
+}
 
 void LogSettings::setCounterPrefix(const std::string& prefix) {
     settings().counterPrefix = prefix;
 }
 
-void LogSettings::reset() { settings() = Settings(); }
+void LogSettings::reset() {
+    settings() = Settings();
+}
 
 } // namespace Veltra

@@ -4,6 +4,8 @@ namespace Veltra {
 
 LoggerAgent::~LoggerAgent() = default;
 
-bool LoggerAgent::isReady() const { return true; }
+bool LoggerAgent::isReady() const {
+    return true;
+}
 
 } // namespace Veltra

@@ -31,11 +31,17 @@ const std::int64_t MEBIBYTE = 1048576;
 const std::string CRLF = "\r\n";
 
 // The named lock of a log file is named after the file, without its directory.
-std::string lockName(const std::string& fileName) { return FileUtils::getFileName(fileName); }
+std::string lockName(const std::string& fileName) {
+    return FileUtils::getFileName(fileName);
+}
 
-std::string counterKey() { return LogSettings::getCounterPrefix() + "LogCounter"; }
+std::string counterKey() {
+    return LogSettings::getCounterPrefix() + "LogCounter";
+}
 
-std::string openedKey() { return LogSettings::getCounterPrefix() + "LogOpened"; }
+std::string openedKey() {
+    return LogSettings::getCounterPrefix() + "LogOpened";
+}
 
 class NamedHold {
 public:
@@ -70,7 +76,9 @@ LoggerAgentFile::~LoggerAgentFile() {
     }
 }
 
-std::string LoggerAgentFile::getLocation() const { return "file:///" + fileName_; }
+std::string LoggerAgentFile::getLocation() const {
+    return "file:///" + fileName_;
+}
 
 bool LoggerAgentFile::write(const std::string& line) {
     if (!lock_.enforce()) {
@@ -107,7 +115,9 @@ void LoggerAgentFile::setFileName(const std::string& fileName) {
     lock_.relax();
 }
 
+// The agent stays out of its idle state until write() returns.
 bool LoggerAgentFile::writeLocked(const std::string& line) {
+    state_ = CHECKING;
     const bool locked = takeRotationLock();
     NamedHold hold(*rotationLock_, locked);
     noticeForeignRotation();
@@ -116,14 +126,12 @@ bool LoggerAgentFile::writeLocked(const std::string& line) {
         scheduleTimeRotation();
     }
     scheduleIfSettingsChanged();
-    state_ = CHECKING;
     const std::string reasons = rotationReasons();
     // Without the named lock the rotation waits for a later line.
     if (!reasons.empty() && locked) {
         note("Rotate condition(s):" + reasons);
         rotate();
     }
-    state_ = IDLE;
     if (file_.isNull() && !openFile()) {
         return false;
     }
@@ -294,7 +302,9 @@ void LoggerAgentFile::closeFile(const std::string& reason) {
     file_.release();
 }
 
-void LoggerAgentFile::note(const std::string& text) { writeRaw(CRLF + text); }
+void LoggerAgentFile::note(const std::string& text) {
+    writeRaw(CRLF + text);
+}
 
 bool LoggerAgentFile::writeRaw(const std::string& text) {
     if (file_.isNull()) {
@@ -321,7 +331,8 @@ void LoggerAgentFile::scheduleTimeRotation() {
     const long long now = DateTime().getSeconds();
     long long base = std::max<long long>(startTime_.getSeconds(), lastRotationAttempt_);
     base = std::max(base, now - scheduledPeriod_);
-    nextRotation_.setSeconds(static_cast<int>(std::min<long long>(base + scheduledPeriod_, INT_MAX)));
+    nextRotation_.setSeconds(
+        static_cast<int>(std::min<long long>(base + scheduledPeriod_, INT_MAX)));
 }
 
 bool LoggerAgentFile::takeRotationLock() {

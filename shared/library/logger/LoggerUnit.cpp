@@ -34,21 +34,29 @@ bool LoggerUnit::log(int severity, int number, const ParamStream& params) {
     return dispatch(LogRecord::KIND_LOG, severity, number, params.getText());
 }
 
-bool LoggerUnit::notice(int number) { return log(SEVERITY_NOTICE, number, ParamStream()); }
+bool LoggerUnit::notice(int number) {
+    return log(SEVERITY_NOTICE, number, ParamStream());
+}
 
-bool LoggerUnit::warning(int number) { return log(SEVERITY_WARNING, number, ParamStream()); }
+bool LoggerUnit::warning(int number) {
+    return log(SEVERITY_WARNING, number, ParamStream());
+}
 
 bool LoggerUnit::warning(int number, const ParamStream& params) {
     return log(SEVERITY_WARNING, number, params);
 }
 
-bool LoggerUnit::error(int number) { return log(SEVERITY_ERROR, number, ParamStream()); }
+bool LoggerUnit::error(int number) {
+    return log(SEVERITY_ERROR, number, ParamStream());
+}
 
 bool LoggerUnit::error(int number, const ParamStream& params) {
     return log(SEVERITY_ERROR, number, params);
 }
 
-bool LoggerUnit::fatal(int number) { return log(SEVERITY_FATAL, number, ParamStream()); }
+bool LoggerUnit::fatal(int number) {
+    return log(SEVERITY_FATAL, number, ParamStream());
+}
 
 bool LoggerUnit::fatal(int number, const ParamStream& params) {
     return log(SEVERITY_FATAL, number, params);
@@ -78,17 +86,25 @@ bool LoggerUnit::debug(int level, const char* format, const ParamStream& params)
     return dispatch(LogRecord::KIND_DEBUG, level, LogRecord::NO_NUMBER, text);
 }
 
-bool LoggerUnit::wantsDebug(int level) const { return level <= LogSettings::getDebugLevel(); }
+bool LoggerUnit::wantsDebug(int level) const {
+    return level <= LogSettings::getDebugLevel();
+}
 
-void LoggerUnit::setDebugLevel(int level) { LogSettings::setDebugLevel(level); }
+void LoggerUnit::setDebugLevel(int level) {
+    LogSettings::setDebugLevel(level);
+}
 
-int LoggerUnit::getDebugLevel() { return LogSettings::getDebugLevel(); }
+int LoggerUnit::getDebugLevel() {
+    return LogSettings::getDebugLevel();
+}
 
 void LoggerUnit::setSeverityThreshold(int threshold) {
     LogSettings::setSeverityThreshold(threshold);
 }
 
-int LoggerUnit::getSeverityThreshold() { return LogSettings::getSeverityThreshold(); }
+int LoggerUnit::getSeverityThreshold() {
+    return LogSettings::getSeverityThreshold();
+}
 
 bool LoggerUnit::dispatch(int kind, int level, long number, const std::string& text) {
     if (centre_.isNull()) {

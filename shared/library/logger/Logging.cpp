@@ -52,8 +52,8 @@ template <std::size_t N> const TableRow* rowById(const TableRow (&table)[N], int
     return nullptr;
 }
 
-template <std::size_t N> int idByName(const TableRow (&table)[N], const std::string& name,
-                                      int unknown) {
+template <std::size_t N>
+int idByName(const TableRow (&table)[N], const std::string& name, int unknown) {
     const std::string lower = StringUtils::lowerCopy(name);
     for (const TableRow& row : table) {
         if (lower == row.name) {
@@ -113,7 +113,9 @@ std::string Logging::moduleName(int module) {
     return row == nullptr ? "<<Unknown>>" : row->display;
 }
 
-int Logging::moduleId(const std::string& name) { return idByName(MODULES, name, UNKNOWN_MODULE); }
+int Logging::moduleId(const std::string& name) {
+    return idByName(MODULES, name, UNKNOWN_MODULE);
+}
 
 std::string Logging::programName(int program) {
     const TableRow* row = rowById(PROGRAMS, program);

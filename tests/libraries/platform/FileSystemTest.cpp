@@ -22,6 +22,7 @@ protected:
     void TearDown() override {
         FileSystem::setSleeper(FileSystem::Sleeper());
         FileSystem::setRandomSource(FileSystem::RandomSource());
+        FileSystem::setSteadyClock(FileSystem::SteadyClock());
     }
 
     unsigned permissions(const std::string& path) {
@@ -243,11 +244,17 @@ TEST_F(FileSystemTest, RandomTokensUseLettersAndDigits) {
     EXPECT_EQ(200u, tokens.size());
 }
 
-TEST_F(FileSystemTest, SleepGoesThroughTheSeam) {
+TEST_F(FileSystemTest, SleepAndTheSteadyClockGoThroughSeams) {
     FileSystem::sleep(2000);
     EXPECT_EQ((std::vector<unsigned>{2000}), sleeps_);
     FileSystem::Sleeper previous = FileSystem::setSleeper(FileSystem::Sleeper());
     EXPECT_TRUE(static_cast<bool>(previous));
+
+    FileSystem::setSteadyClock([] { return std::int64_t{42}; });
+    EXPECT_EQ(42, FileSystem::steadyMilliseconds());
+    EXPECT_TRUE(static_cast<bool>(FileSystem::setSteadyClock(FileSystem::SteadyClock())));
+    std::int64_t first = FileSystem::steadyMilliseconds();
+    EXPECT_LE(first, FileSystem::steadyMilliseconds());
 }
 
 } // namespace

@@ -175,6 +175,12 @@ TEST_F(RegistryStoreTest, MissingKeysAndValues) {
     // Files that are not values of a known type are ignored.
     putFile("Other.txt", "x");
     EXPECT_EQ(RegistryStatus::NotFound, RegistryStore::readValue(HKLM, CLIENT_KEY, "Other", value));
+    // Nor is a subkey whose name looks like a value file a value.
+    putFile("Sub.sz/Inner.sz", "y");
+    EXPECT_EQ(RegistryStatus::NotFound, RegistryStore::readValue(HKLM, CLIENT_KEY, "Sub", value));
+    ASSERT_EQ(RegistryStatus::Ok,
+              RegistryStore::readValue(HKLM, "SOFTWARE\\Veltra\\Client\\Sub.sz", "Inner", value));
+    EXPECT_EQ("y", value.data);
 }
 
 TEST_F(RegistryStoreTest, NamesThatWouldLeaveTheTreeAreRefused) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <vector>
 
 using Veltra::BasicFile;
@@ -154,6 +155,31 @@ TEST(BasicFileTest, ReadErrorEndsTheFile) {
     EXPECT_EQ(BasicFile::STATE_READ_ERROR, file.getState());
     EXPECT_TRUE(file.hasReadError());
     EXPECT_TRUE(file.isEof()) << "a read loop must stop";
+}
+
+TEST(BasicFileTest, WritesToAStreamThatCannotSeek) {
+    int fds[2];
+    ASSERT_EQ(0, ::pipe(fds));
+    const std::string writeEnd = "/proc/self/fd/" + std::to_string(fds[1]);
+    struct Case {
+        int mode;
+        const char* title;
+    };
+    for (const Case& c : {Case{BasicFile::MODE_WRITE, "wb"}, Case{BasicFile::MODE_APPEND, "ab"}}) {
+        BasicFile file;
+        if (!file.open(writeEnd, c.mode)) {
+            ::close(fds[0]);
+            ::close(fds[1]);
+            GTEST_SKIP() << "no descriptor files";
+        }
+        EXPECT_TRUE(file.writeLine(c.title)) << c.title;
+        EXPECT_TRUE(file.close()) << c.title;
+    }
+    ::close(fds[1]);
+    char buffer[16] = {};
+    EXPECT_EQ(6, ::read(fds[0], buffer, sizeof buffer));
+    EXPECT_EQ("wb\nab\n", std::string(buffer));
+    ::close(fds[0]);
 }
 
 TEST(BasicFileTest, LockAndTruncateForAppendingWriters) {

@@ -26,8 +26,8 @@ TEST(CommandLineTest, CutsArgumentsIntoNamedPairs) {
         {{"prog", "--verbose", "high", "-x"}, {{"", "prog"}, {"verbose", "high"}, {"x", ""}}},
         {{"/opt/my tools/prog", "-c", "/etc/my dir/b.conf"},
          {{"", "/opt/my tools/prog"}, {"c", "/etc/my dir/b.conf"}}},
-        {{"prog", "-a", "-b", "value", "stray"}, {{"", "prog"}, {"a", ""}, {"b", "value"},
-                                                   {"", "stray"}}},
+        {{"prog", "-a", "-b", "value", "stray"},
+         {{"", "prog"}, {"a", ""}, {"b", "value"}, {"", "stray"}}},
         {{"prog", "\"quoted arg\"", "-v", "3"}, {{"", "prog"}, {"", "quoted arg"}, {"v", "3"}}},
         {{"prog", ""}, {{"", "prog"}, {"", ""}}},
     };

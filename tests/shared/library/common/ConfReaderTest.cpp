@@ -96,23 +96,33 @@ TEST_F(ConfReaderTest, GetterCodesLeaveTheOutValueUnchanged) {
          "mixed (Integer) = 12abc { }\n"
          "word (Integer) = abc { }\n"
          "blank (Integer) = \"\" { }\n"
-         "span (TimeSpan) = 1D { }\n");
+         "span (TimeSpan) = 1D { }\n"
+         "huge (TimeSpan) = P99999999D { }\n");
     struct Case {
         const char* getter;
         const char* key;
         int code;
     };
     const Case cases[] = {
-        {"String", "d", ConfReader::NO_VALUE},      {"Bool", "d", ConfReader::NO_VALUE},
-        {"Integer", "d", ConfReader::NO_VALUE},     {"DirName", "d", ConfReader::NO_VALUE},
-        {"FileName", "d", ConfReader::NO_VALUE},    {"TimeSpan", "d", ConfReader::NO_VALUE},
-        {"String", "none", ConfReader::NOT_FOUND},  {"Integer", "s.x", ConfReader::NOT_FOUND},
-        {"Bool", "s", ConfReader::WRONG_TYPE},      {"DirName", "s", ConfReader::WRONG_TYPE},
-        {"Bool", "flag", ConfReader::NOT_BOOL},     {"FileName", "file", ConfReader::BAD_FILE_NAME},
+        {"String", "d", ConfReader::NO_VALUE},
+        {"Bool", "d", ConfReader::NO_VALUE},
+        {"Integer", "d", ConfReader::NO_VALUE},
+        {"DirName", "d", ConfReader::NO_VALUE},
+        {"FileName", "d", ConfReader::NO_VALUE},
+        {"TimeSpan", "d", ConfReader::NO_VALUE},
+        {"String", "none", ConfReader::NOT_FOUND},
+        {"Integer", "s.x", ConfReader::NOT_FOUND},
+        {"Bool", "s", ConfReader::WRONG_TYPE},
+        {"DirName", "s", ConfReader::WRONG_TYPE},
+        {"Bool", "flag", ConfReader::NOT_BOOL},
+        {"FileName", "file", ConfReader::BAD_FILE_NAME},
         {"FileName", "wild", ConfReader::BAD_FILE_NAME},
         {"String", "open", ConfReader::BAD_REFERENCE},
-        {"Integer", "mixed", ConfReader::BAD_VALUE}, {"Integer", "word", ConfReader::BAD_VALUE},
-        {"Integer", "blank", ConfReader::BAD_VALUE}, {"TimeSpan", "span", ConfReader::BAD_VALUE},
+        {"Integer", "mixed", ConfReader::BAD_VALUE},
+        {"Integer", "word", ConfReader::BAD_VALUE},
+        {"Integer", "blank", ConfReader::BAD_VALUE},
+        {"TimeSpan", "span", ConfReader::BAD_VALUE},
+        {"TimeSpan", "huge", ConfReader::BAD_VALUE},
     };
     for (const Case& c : cases) {
         const std::string getter = c.getter;
@@ -228,8 +238,8 @@ TEST_F(ConfReaderTest, ParseErrorsKeepTheEntriesReadBefore) {
         EXPECT_EQ(2, sink_->entries[0].number) << c.name;
         EXPECT_EQ(0u, sink_->entries[0].params.find(params({"test.conf"}))) << c.name;
         EXPECT_TRUE(sink_->hasDebug(c.debugLine)) << c.name;
-        EXPECT_TRUE(sink_->hasDebug(
-            "ConfReader: Configuration: Error in conf file. (Code: 1.1), line 2."))
+        EXPECT_TRUE(
+            sink_->hasDebug("ConfReader: Configuration: Error in conf file. (Code: 1.1), line 2."))
             << c.name;
     }
 }
@@ -270,9 +280,14 @@ TEST_F(ConfReaderTest, CommentsAreSkipped) {
 }
 
 TEST_F(ConfReaderTest, BytesFromHexEightyOnAreWordCharacters) {
-    load("st\xC3\xA4" "dte (String) = Z\xC3\xBCrich { } euro (String) = \xE2\x82\xAC" "5 { }");
-    EXPECT_EQ("Z\xC3\xBCrich", string("st\xC3\xA4" "dte"));
-    EXPECT_EQ("\xE2\x82\xAC" "5", string("euro"));
+    load("st\xC3\xA4"
+         "dte (String) = Z\xC3\xBCrich { } euro (String) = \xE2\x82\xAC"
+         "5 { }");
+    EXPECT_EQ("Z\xC3\xBCrich", string("st\xC3\xA4"
+                                      "dte"));
+    EXPECT_EQ("\xE2\x82\xAC"
+              "5",
+              string("euro"));
 }
 
 TEST_F(ConfReaderTest, ReadsFilesWithCarriageReturns) {
@@ -293,7 +308,8 @@ TEST_F(ConfReaderTest, ReferencesExpandAndStopWhenTheyDoNotEnd) {
          "d (DirName) = /data { } f (FileName) = \"${d}file\" { }\n"
          "open (String) = \"${c\" { } self (String) = \"<${self}>\" { }\n"
          "ping (String) = \"${pong}\" { } pong (String) = \"${ping}\" { }\n"
-         "lost (String) = \"${nowhere}\" { } novalue () = v { } empty (String) = \"${novalue}\" { }\n");
+         "lost (String) = \"${nowhere}\" { } novalue () = v { } empty (String) = \"${novalue}\" { "
+         "}\n");
     EXPECT_EQ("zy/x", string("a"));
     std::string value = "unchanged";
     EXPECT_EQ(ConfReader::OK, reader_.getFileName("f", value));

@@ -1,14 +1,17 @@
 #include "shared/library/common/FilePlain.h"
 #include "libraries/platform/source/FileSystem.h"
 #include "shared/library/common/FileException.h"
+#include "shared/library/common/FileOps.h"
 #include "shared/library/common/LockFile.h"
 #include "shared/library/common/SmartPointer.h"
+#include "tests/shared/library/common/ForeignLock.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,12 +67,7 @@ protected:
     }
 
     void writeForeignLock(long long expiry) {
-        DateTime lockTime(std::string{});
-        lockTime.setSeconds(static_cast<int>(START));
-        DateTime expiryTime(std::string{});
-        expiryTime.setSeconds(static_cast<int>(expiry));
-        dir_.write("data.txt.lock",
-                   lockTime.toString() + "\n" + expiryTime.toString() + "\nforeign-1\noriginal\n");
+        dir_.write("data.txt.lock", ForeignLock::text(START, expiry));
     }
 
     VeltraTest::EnvGuard zone_{"VELTRA_TZ", "+00:00"};
@@ -312,6 +310,55 @@ TEST_F(FilePlainTest, SecondWriterWaitsForTheFirstOrItsExpiry) {
     EXPECT_TRUE(VeltraTest::fileExists(name_ + ".lock")) << "and so does its lock";
     second.close();
     EXPECT_EQ("old\nsecond\n", VeltraTest::readFile(name_));
+    EXPECT_EQ((std::vector<std::string>{"data.txt"}), entries());
+}
+
+TEST_F(FilePlainTest, ACommitThatCannotMoveFailsAfterItsRetriesWithoutRealWaits) {
+    FilePlain file(name_);
+    file.open(WRITE);
+    file.writeLine("new");
+    // A directory now stands where the file goes: the move can never succeed.
+    ASSERT_EQ(0, ::mkdir(name_.c_str(), 0700));
+    std::string detail;
+    EXPECT_EQ(FileException::FL_RENAME, codeOf([&] { file.close(); }, &detail));
+    EXPECT_EQ("Failed to update the file \"" + name_ + "\"", detail);
+    EXPECT_TRUE(file.isClosed());
+    // Each commit attempt is a move with its own retries; every wait went through
+    // the seam, so the real two minutes were never spent.
+    const std::size_t waits = FilePlain::COMMIT_ATTEMPTS * Veltra::FileOps::MOVE_ATTEMPTS - 1;
+    EXPECT_EQ(std::vector<unsigned>(waits, FilePlain::COMMIT_WAIT_MILLISECONDS), sleeps_);
+    EXPECT_EQ((std::vector<std::string>{"data.txt"}), entries()) << "no companion, no lock";
+    EXPECT_TRUE(Veltra::FileOps::isDirectory(name_)) << "what stands at the target stays";
+}
+
+TEST_F(FilePlainTest, TheCommitMovesTheCompanionWhileTheLockIsStillHeld) {
+    dir_.write("data.txt", "old\n");
+    FilePlain file(name_);
+    file.open(WRITE | FileBase::ACCESS_APPEND);
+    file.writeLine("first");
+    // The first move fails (a directory is in the way); between the attempts a second
+    // writer tries its luck: it must still find the lock, and the target unchanged.
+    ::unlink(name_.c_str());
+    ASSERT_EQ(0, ::mkdir(name_.c_str(), 0700));
+    struct Seen {
+        bool lockPresent = false;
+        int secondWriter = 0;
+    };
+    std::vector<Seen> seen;
+    FileSystem::setSleeper([&](unsigned) {
+        Seen now;
+        now.lockPresent = VeltraTest::fileExists(name_ + ".lock");
+        ::rmdir(name_.c_str());
+        dir_.write("data.txt", "old\n");
+        FilePlain second(name_);
+        now.secondWriter = codeOf([&] { second.open(WRITE | FileBase::ACCESS_APPEND); });
+        seen.push_back(now);
+    });
+    file.close();
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_TRUE(seen[0].lockPresent);
+    EXPECT_EQ(FileException::FL_IS_LOCKED, seen[0].secondWriter);
+    EXPECT_EQ("old\nfirst\n", VeltraTest::readFile(name_));
     EXPECT_EQ((std::vector<std::string>{"data.txt"}), entries());
 }
 

@@ -1,4 +1,5 @@
 #include "shared/library/common/LockFile.h"
+#include "tests/shared/library/common/ForeignLock.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -44,12 +45,7 @@ protected:
     }
 
     void writeForeignLock(long long expiry) {
-        DateTime lockTime(std::string{});
-        lockTime.setSeconds(static_cast<int>(START));
-        DateTime expiryTime(std::string{});
-        expiryTime.setSeconds(static_cast<int>(expiry));
-        dir_.write("data.txt.lock",
-                   lockTime.toString() + "\n" + expiryTime.toString() + "\nforeign-1\noriginal\n");
+        dir_.write("data.txt.lock", ForeignLock::text(START, expiry));
     }
 
     VeltraTest::EnvGuard zone_{"VELTRA_TZ", "+00:00"};

@@ -3,15 +3,20 @@
 #include "libraries/platform/source/FileSystem.h"
 #include "shared/library/common/LogSink.h"
 #include "shared/library/common/SystemInfo.h"
+#include "tests/shared/library/common/ProcessProbe.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using Veltra::TimeSpan;
+using VeltraPlatform::FileSystem;
 
 namespace {
 
@@ -51,6 +56,7 @@ protected:
     VeltraTest::EnvGuard plainInstallDir{"installdir"};
     VeltraTest::EnvGuard moduleType{"VeltraModuleType"};
     VeltraTest::EnvGuard confDir{"VeltraConfDir", makeDirectory(work, "conf")};
+    VeltraTest::EnvGuard testLimit{"VELTRA_TEST_RUNNER_TIMEOUT"};
 };
 
 class RecordingSink : public Veltra::LogSink {
@@ -146,35 +152,114 @@ TEST_F(ProcessRunnerTest, WithoutTheRunnerTheCommandRunsDirectly) {
     EXPECT_TRUE(sink.lines.empty());
 }
 
-TEST_F(ProcessRunnerTest, RunsThroughTheRunnerUnderTheInstallDirectory) {
-    VeltraTest::EnvGuard dir("InstallDir", installRunner("bin"));
-    const std::string outputFile = work.file("runner out.txt");
-    unsigned code = 0;
-    std::string output;
-    RecordingSink sink;
-    EXPECT_EQ(Veltra::runThroughExec(outputFile, testChild(),
-                                     "--print \"through runner\" --print-nul --print-nul --exit 3",
-                                     &code, output, TimeSpan(30), &sink),
-              Veltra::RUN_OK);
-    EXPECT_EQ(output, "through runner");
-    EXPECT_EQ(code, 3u);
-    EXPECT_FALSE(VeltraTest::fileExists(outputFile));
-    ASSERT_EQ(sink.lines.size(), 1u);
-    EXPECT_NE(sink.lines[0].find("exit code 3"), std::string::npos) << sink.lines[0];
+TEST_F(ProcessRunnerTest, RunsThroughTheRunnerFoundUnderEitherInstallDirectory) {
+    struct Case {
+        const char* variable;
+        const char* subdirectory;
+    };
+    // InstallDir names the suite with the runner in its bin directory; the install
+    // directory that the system information resolves holds the runner itself.
+    for (const Case& c : {Case{"InstallDir", "bin"}, Case{"VeltraInstallDir", ""}}) {
+        VeltraTest::EnvGuard dir(c.variable, installRunner(c.subdirectory));
+        Veltra::SystemInfo::reset();
+        const std::string outputFile = work.file("runner out.txt");
+        unsigned code = 0;
+        std::string output;
+        RecordingSink sink;
+        EXPECT_EQ(
+            Veltra::runThroughExec(outputFile, testChild(),
+                                   "--print \"through runner\" --print-nul --print-nul --exit 3",
+                                   &code, output, TimeSpan(30), &sink),
+            Veltra::RUN_OK)
+            << c.variable;
+        EXPECT_EQ(output, "through runner") << c.variable;
+        EXPECT_EQ(code, 3u) << c.variable;
+        EXPECT_FALSE(VeltraTest::fileExists(outputFile)) << c.variable;
+        ASSERT_EQ(sink.lines.size(), 1u) << c.variable;
+        EXPECT_EQ(sink.lines[0].rfind("1 runThroughExec: ", 0), 0u) << sink.lines[0];
+        EXPECT_NE(sink.lines[0].find("exit code 3"), std::string::npos) << sink.lines[0];
+    }
 }
 
-TEST_F(ProcessRunnerTest, FindsTheRunnerInTheResolvedInstallDirectory) {
-    VeltraTest::EnvGuard dir("VeltraInstallDir", installRunner(""));
-    const std::string outputFile = work.file("out.txt");
-    unsigned code = 0;
-    std::string output;
-    RecordingSink sink;
-    EXPECT_EQ(Veltra::runThroughExec(outputFile, testChild(), "--print resolved", &code, output,
-                                     TimeSpan(30), &sink),
-              Veltra::RUN_OK);
-    EXPECT_EQ(output, "resolved");
-    EXPECT_FALSE(VeltraTest::fileExists(outputFile));
-    EXPECT_EQ(sink.lines.size(), 1u);
+// The runner gets its own ten minutes whatever the caller's limit (a test may only
+// shorten them); at the end it is stopped, the result is the time-out and its output
+// file is not left behind. The clock moves on through the sleep seam.
+TEST_F(ProcessRunnerTest, ARunnerStillRunningAtItsLimitIsStoppedAndItsFileRemoved) {
+    VeltraTest::EnvGuard dir("InstallDir", installRunner("bin"));
+    struct Case {
+        const char* testLimit; // VELTRA_TEST_RUNNER_TIMEOUT, null: unset
+        std::int64_t seconds;
+    };
+    const Case cases[] = {{nullptr, 600}, {"2", 2}, {"900", 600}, {"rubbish", 600}};
+    for (const Case& c : cases) {
+        const std::string title = c.testLimit != nullptr ? c.testLimit : "unset";
+        std::unique_ptr<VeltraTest::EnvGuard> testLimit =
+            c.testLimit != nullptr
+                ? std::make_unique<VeltraTest::EnvGuard>("VELTRA_TEST_RUNNER_TIMEOUT", c.testLimit)
+                : nullptr;
+        const std::string outputFile = work.file("out.txt");
+        const std::string pidFile = work.file("child-" + title + ".pid");
+        std::int64_t now = 0;
+        bool looked = false;
+        int child = 0;
+        const FileSystem::SteadyClock previousClock =
+            FileSystem::setSteadyClock([&now] { return now; });
+        const FileSystem::Sleeper previousSleeper = FileSystem::setSleeper([&](unsigned ms) {
+            // Once the command runs, its output file exists; from then on time flies.
+            if (!looked) {
+                child = ProcessProbe::readPid(pidFile);
+                looked = true;
+            }
+            now += ms;
+        });
+        unsigned code = 0;
+        std::string output = "old";
+        const int result =
+            Veltra::runThroughExec(outputFile, testChild(), "--pid-file " + pidFile + " --hang",
+                                   &code, output, TimeSpan(300));
+        FileSystem::setSleeper(previousSleeper);
+        FileSystem::setSteadyClock(previousClock);
+        ASSERT_GT(child, 0) << title;
+        EXPECT_EQ(result, Veltra::RUN_TIMEOUT) << title;
+        EXPECT_GE(now, c.seconds * 1000) << title;
+        EXPECT_LT(now, (c.seconds + 1) * 1000) << title;
+        EXPECT_EQ(code, 0xFFFFFFFFu) << title;
+        EXPECT_EQ(output, "old") << title;
+        EXPECT_FALSE(VeltraTest::fileExists(outputFile)) << title;
+        EXPECT_TRUE(ProcessProbe::waitGone(child)) << title;
+    }
+}
+
+TEST_F(ProcessRunnerTest, TheRunnerStandInWritesTheOutputFileAndPassesTheExitCode) {
+    const std::string out = work.file("stand-in out.txt");
+    const std::string child = '"' + testChild() + '"';
+    struct Case {
+        std::string arguments;
+        unsigned exitCode;
+        bool fileWritten;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"", 125, false, ""},
+        {child + " -x \"" + out + "\"", 125, false, ""},
+        {child + " -f \"" + out + "\" --print \"a b\" --exit 4", 4, true, "a b"},
+        {"\"/nonexistent/veltra-missing\" -f \"" + out + "\"", 127, true, ""},
+        {child + " -f \"" + work.file("missing-dir/out.txt") + "\" --print x", 127, false, ""},
+    };
+    for (const Case& c : cases) {
+        ::unlink(out.c_str());
+        unsigned code = 0;
+        EXPECT_EQ(Veltra::runWithDeadline(VeltraTest::toolPath("veltra_exec"), c.arguments, &code,
+                                          TimeSpan(30)),
+                  Veltra::RUN_OK)
+            << c.arguments;
+        EXPECT_EQ(code, c.exitCode) << c.arguments;
+        ASSERT_EQ(VeltraTest::fileExists(out), c.fileWritten) << c.arguments;
+        if (c.fileWritten) {
+            EXPECT_EQ(VeltraTest::readFile(out), c.output) << c.arguments;
+        }
+    }
+    ::unlink(out.c_str());
 }
 
 TEST_F(ProcessRunnerTest, AnEmptyOutputFileGivesEmptyOutput) {
@@ -189,13 +274,12 @@ TEST_F(ProcessRunnerTest, AnEmptyOutputFileGivesEmptyOutput) {
 
 TEST_F(ProcessRunnerTest, AnOutputFileThatNeverAppearsGivesResult6) {
     VeltraTest::EnvGuard dir("InstallDir", installRunner("bin"));
-    const VeltraPlatform::FileSystem::Sleeper previous =
-        VeltraPlatform::FileSystem::setSleeper([](unsigned) {});
+    const FileSystem::Sleeper previous = FileSystem::setSleeper([](unsigned) {});
     unsigned code = 0;
     std::string output = "old";
     const int result = Veltra::runThroughExec(work.file("missing-dir/out.txt"), testChild(),
                                               "--print x", &code, output, TimeSpan(30));
-    VeltraPlatform::FileSystem::setSleeper(previous);
+    FileSystem::setSleeper(previous);
     EXPECT_EQ(result, Veltra::RUN_NO_OUTPUT_FILE);
     EXPECT_EQ(output, "old");
     EXPECT_NE(code, 0u);

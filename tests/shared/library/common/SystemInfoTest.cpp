@@ -305,6 +305,11 @@ TEST_F(SystemInfoTest, SuiteKeyChoice) {
         EnvGuard environment("VELTRA_ENV", "SOFTWARE\\Elsewhere");
         EXPECT_EQ("SOFTWARE\\Elsewhere", SystemInfo::getSuiteKey("Server"));
     }
+    {
+        // An empty variable names no key, not the root of the hive.
+        EnvGuard empty("VELTRA_ENV", "");
+        EXPECT_EQ(SERVER_KEY, SystemInfo::getSuiteKey("Server"));
+    }
     EnvGuard missing("VELTRA_ENV", "SOFTWARE\\Nowhere");
     EXPECT_EQ(SERVER_KEY, SystemInfo::getSuiteKey("Server"));
     EXPECT_TRUE(SystemInfo::registryKeyExists("SOFTWARE\\Elsewhere", false));

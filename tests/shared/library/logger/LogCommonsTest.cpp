@@ -1,6 +1,6 @@
+#include "shared/library/logger/LogCommons.h"
 #include "shared/library/common/DateTime.h"
 #include "shared/library/common/ParamStream.h"
-#include "shared/library/logger/LogCommons.h"
 #include "shared/library/logger/LogRecord.h"
 #include "tests/support/TestSupport.h"
 
@@ -22,14 +22,20 @@ TEST(LogCommonsTest, FillsTemplatesWithTheirParameters) {
     };
     const Case cases[] = {
         {"%s has %i users", (ParamStream() << "X" << 3).getText(), "X has 3 users"},
-        {"%s has %i users", (ParamStream() << "X").getText(), "X has <??" "?> users"},
-        {"no parameters: %s", "", "no parameters: <??" "?>"},
+        {"%s has %i users", (ParamStream() << "X").getText(),
+         "X has <??"
+         "?> users"},
+        {"no parameters: %s", "",
+         "no parameters: <??"
+         "?>"},
         {"number %d", (ParamStream() << 3).getText(), "number \\3\\"},
         {"text as number %i", (ParamStream() << "abc").getText(), "text as number \\abc\\"},
         {"unknown %x", (ParamStream() << "abc").getText(), "unknown \\abc\\"},
         {"100%% of %s", (ParamStream() << "all").getText(), "100% of all"},
         {"%%%s%%", (ParamStream() << "v").getText(), "%v%"},
-        {"ends with %", (ParamStream() << "v").getText(), "ends with <??" "?>"},
+        {"ends with %", (ParamStream() << "v").getText(),
+         "ends with <??"
+         "?>"},
         {"float %f", (ParamStream() << 7L).getText(), "float 7"},
         {"empty '%s'", (ParamStream() << "").getText(), "empty ''"},
     };

@@ -1,5 +1,5 @@
-#include "shared/library/common/ParamStream.h"
 #include "shared/library/logger/LogRecord.h"
+#include "shared/library/common/ParamStream.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +42,9 @@ TEST(LogRecordTest, TextFormRoundTrips) {
 
 TEST(LogRecordTest, RefusesForeignTexts) {
     const std::string fs(1, LogRecord::FIELD_SEPARATOR);
-    for (const std::string& text : {std::string(), "Other" + fs + "LOG" + fs,
-                                    "Veltra" + fs + "INFO" + fs + "1" + fs, std::string("Veltra")}) {
+    for (const std::string& text :
+         {std::string(), "Other" + fs + "LOG" + fs, "Veltra" + fs + "INFO" + fs + "1" + fs,
+          std::string("Veltra")}) {
         LogRecord parsed;
         parsed.programId = 9;
         EXPECT_FALSE(LogRecord::fromText(text, parsed)) << text;

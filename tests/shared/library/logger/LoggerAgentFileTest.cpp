@@ -1,8 +1,8 @@
+#include "shared/library/logger/LoggerAgentFile.h"
 #include "libraries/platform/source/FileSystem.h"
 #include "shared/library/common/DateTime.h"
 #include "shared/library/common/SystemInfo.h"
 #include "shared/library/logger/LogSettings.h"
-#include "shared/library/logger/LoggerAgentFile.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -69,8 +69,8 @@ protected:
     }
 
     std::string banner() const {
-        return "\r\nVeltra 1.0.0.0\r\nOpened log file \"" + path_ + "\". Time: " +
-               Veltra::DateTime().toString() + " +00:00\r\n";
+        return "\r\nVeltra 1.0.0.0\r\nOpened log file \"" + path_ +
+               "\". Time: " + Veltra::DateTime().toString() + " +00:00\r\n";
     }
 
     VeltraTest::TempDir dir_;
@@ -136,8 +136,8 @@ TEST_F(LoggerAgentFileTest, RotatedNamesUseTheStoredCounterAndNeverReplaceAFile)
         int expected;
         const char* next;
     };
-    const Case cases[] = {{nullptr, 0, 0, "1"}, {"7", 0, 7, "8"}, {"7", 2, 9, "10"},
-                          {"junk", 0, 0, "1"}};
+    const Case cases[] = {
+        {nullptr, 0, 0, "1"}, {"7", 0, 7, "8"}, {"7", 2, 9, "10"}, {"junk", 0, 0, "1"}};
     for (const Case& c : cases) {
         VeltraTest::TempDir registry;
         VeltraTest::EnvGuard root("VELTRA_REGISTRY_ROOT", registry.path());
@@ -203,7 +203,8 @@ TEST_F(LoggerAgentFileTest, RotatesBySize) {
     ASSERT_TRUE(agent().write("over the limit"));
     ASSERT_TRUE(agent().write("fresh file"));
     const std::string old = VeltraTest::readFile(rotated(START_COMPACT, 0));
-    const std::string notes = "x\r\n\r\nRotate condition(s): Size 1 >= 1\r\nRotation process started...";
+    const std::string notes =
+        "x\r\n\r\nRotate condition(s): Size 1 >= 1\r\nRotation process started...";
     EXPECT_NE(std::string::npos, old.find(notes));
     EXPECT_EQ(std::string::npos, old.find("over the limit"));
     EXPECT_EQ(banner() + "Log continued from \"x_20190305T100503_0.log\".\r\nover the limit\r\n"
@@ -255,9 +256,10 @@ TEST_F(LoggerAgentFileTest, MovesToAnotherFile) {
     EXPECT_EQ(moved, agent().getFileName());
     ASSERT_TRUE(agent().write("b"));
     const std::string old = VeltraTest::readFile(path_);
-    EXPECT_NE(std::string::npos,
-              old.find("a\r\n\r\nClosing log file \"" + path_ + "\". Time: 2019-03-05T10:05:03. "
-                       "Reason: Log file moved to \"" + moved + "\".\r\n"));
+    EXPECT_NE(std::string::npos, old.find("a\r\n\r\nClosing log file \"" + path_ +
+                                          "\". Time: 2019-03-05T10:05:03. "
+                                          "Reason: Log file moved to \"" +
+                                          moved + "\".\r\n"));
     EXPECT_NE(std::string::npos, VeltraTest::readFile(moved).find("\"" + moved + "\". Time: "));
     EXPECT_NE(std::string::npos, VeltraTest::readFile(moved).find("\r\nb\r\n"));
 }

@@ -1,10 +1,10 @@
+#include "shared/library/logger/LoggerUnit.h"
 #include "shared/library/common/DateTime.h"
 #include "shared/library/common/MailSlot.h"
 #include "shared/library/logger/LogCommons.h"
 #include "shared/library/logger/LogMessengerIPC.h"
 #include "shared/library/logger/LogSettings.h"
 #include "shared/library/logger/LoggerCentre.h"
-#include "shared/library/logger/LoggerUnit.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +45,8 @@ protected:
           agent_(new CapturingAgent()) {
         Veltra::DateTime::resetProcessZone();
         LogSettings::reset();
-        messenger_ = SmartPointer<LogMessenger>(new LogMessengerIPC(SmartPointer<LoggerAgent>(agent_)));
+        messenger_ =
+            SmartPointer<LogMessenger>(new LogMessengerIPC(SmartPointer<LoggerAgent>(agent_)));
         centre_ = SmartPointer<LoggerCentre>(new LoggerCentre(47, messenger_));
         unit_ = SmartPointer<LoggerUnit>(new LoggerUnit(centre_, 1));
         agent_->lines.clear();
@@ -122,7 +123,8 @@ TEST_F(LoggerUnitTest, FillsCatalogueTextsAndShowsRawParametersOtherwise) {
     LogCommons commons;
     ASSERT_TRUE(commons.loadMessages(dir.path(), "configuration"));
     LogMessenger::setLogCommons(&commons);
-    EXPECT_TRUE(unit().error(2, ParamStream() << "a.conf" << "bad"));
+    EXPECT_TRUE(unit().error(2, ParamStream() << "a.conf"
+                                              << "bad"));
     EXPECT_TRUE(unit().error(9, ParamStream() << "a.conf" << 5));
     LogMessenger::setLogCommons(nullptr);
     ASSERT_EQ(2u, agent().lines.size());
@@ -136,9 +138,7 @@ TEST_F(LoggerUnitTest, ReportsCreationAndEndOfAUnit) {
         new LoggerCentre(47, SmartPointer<LogMessenger>(new LogMessenger(
                                  SmartPointer<LoggerAgent>(new CapturingAgent())))));
     auto* agent = static_cast<CapturingAgent*>(centre->getMessenger()->getAgent().get());
-    {
-        LoggerUnit unit(centre, 56);
-    }
+    { LoggerUnit unit(centre, 56); }
     ASSERT_EQ(2u, agent->lines.size());
     EXPECT_EQ("LoggerUnit: Created logger for the brackwen module.", textOf(agent->lines[0]));
     EXPECT_EQ("LoggerUnit: Destroyed logger for the brackwen module.", textOf(agent->lines[1]));
@@ -167,7 +167,8 @@ TEST_F(LoggerUnitTest, MailsLogRecordsButNotDebugRecords) {
     ASSERT_EQ(1u, messages.size());
     const std::string& message = messages.front();
     const std::string fs(1, '\x1C');
-    const std::string head = "Veltra\x1BLOGMSG\x1B\x1BVeltra" + fs + "LOG" + fs + "47" + fs + "1" + fs;
+    const std::string head =
+        "Veltra\x1BLOGMSG\x1B\x1BVeltra" + fs + "LOG" + fs + "47" + fs + "1" + fs;
     EXPECT_EQ(head, message.substr(0, head.size()));
     const std::string tail = fs + (ParamStream() << "key").getText() + fs;
     EXPECT_NE(std::string::npos, message.find(tail));

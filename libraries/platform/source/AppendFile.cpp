@@ -1,0 +1,122 @@
+#include "AppendFile.h"
+
+#include "libraries/platform/source/FileSystem.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace VeltraPlatform {
+
+namespace {
+
+int writeAll(int fd, const char* data, std::size_t count) {
+    while (count > 0) {
+        const ssize_t written = ::write(fd, data, count);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return written < 0 ? errno : EIO;
+        }
+        data += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+int truncateTo(int fd, off_t size) {
+    int result;
+    do {
+        result = ::ftruncate(fd, size);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+}
+
+} // namespace
+
+AppendFile::~AppendFile() {
+    close();
+}
+
+int AppendFile::open(const std::string& path) {
+    if (fd_ >= 0) {
+        return EBUSY;
+    }
+    const std::string native = FileSystem::nativePath(path);
+    int fd;
+    do {
+        fd = ::open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return errno;
+    }
+    struct stat info;
+    int error = ::fstat(fd, &info) == 0 ? 0 : errno;
+    if (error == 0 && !S_ISREG(info.st_mode)) {
+        error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    }
+    if (error != 0) {
+        ::close(fd);
+        return error;
+    }
+    fd_ = fd;
+    return 0;
+}
+
+int AppendFile::lock(unsigned attempts, unsigned waitMilliseconds) {
+    if (fd_ < 0) {
+        return EBADF;
+    }
+    for (unsigned attempt = 1;; ++attempt) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            return 0;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EWOULDBLOCK || attempt >= attempts) {
+            return errno;
+        }
+        FileSystem::sleep(waitMilliseconds);
+    }
+}
+
+int AppendFile::size(std::int64_t& size) const {
+    if (fd_ < 0) {
+        return EBADF;
+    }
+    struct stat info;
+    if (::fstat(fd_, &info) != 0) {
+        return errno;
+    }
+    size = static_cast<std::int64_t>(info.st_size);
+    return 0;
+}
+
+int AppendFile::append(const std::string& block) {
+    std::int64_t before = 0;
+    int error = size(before);
+    if (error != 0) {
+        return error;
+    }
+    error = writeAll(fd_, block.data(), block.size());
+    if (error != 0) {
+        truncateTo(fd_, static_cast<off_t>(before));
+    }
+    return error;
+}
+
+int AppendFile::close() {
+    if (fd_ < 0) {
+        return 0;
+    }
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result == 0 ? 0 : errno;
+}
+
+} // namespace VeltraPlatform

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace VeltraPlatform {
+
+// A file that writers append whole blocks to. The file is opened for appending
+// (created when missing) and locked exclusively, so the writer can decide from
+// its size whether it is new and append one block that no other locking writer
+// interleaves with. A block that cannot be written in full is cut off again, so
+// the file never holds half a block. Every call returns 0 or an errno value.
+class AppendFile {
+public:
+    AppendFile() = default;
+    // Closes (and so unlocks) the file.
+    ~AppendFile();
+    AppendFile(const AppendFile&) = delete;
+    AppendFile& operator=(const AppendFile&) = delete;
+
+    // Opens the file for appending, creating it when missing (mode 0666 less the
+    // umask; the descriptor is close-on-exec). EBUSY when already open.
+    int open(const std::string& path);
+    // Takes the exclusive lock, trying without blocking up to `attempts` times,
+    // `waitMilliseconds` apart (FileSystem::sleep); EWOULDBLOCK when still held.
+    int lock(unsigned attempts, unsigned waitMilliseconds);
+    // The file's size now, in `size`; call under the lock.
+    int size(std::int64_t& size) const;
+    // Writes all of `block` at the end of the file. On any failure the file is
+    // truncated back to the size it had before and the write's error is returned.
+    int append(const std::string& block);
+    // Closes the file; a close error is returned (it may mean lost data).
+    int close();
+
+    bool isOpen() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace VeltraPlatform
