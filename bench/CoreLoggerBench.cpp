@@ -6,11 +6,24 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 namespace {
 
-// The license-data classes trace this way many thousand times per file; with no
-// receiver on the bus nothing should be built or copied.
-void traceWithoutReceiver(benchmark::State& state) {
+class Sink : public VeltraCorelib::ImsAgent {
+public:
+    Sink() : ImsAgent("sink") { setMessageHook(false, "debug", "debug", "", 0); }
+    int32_t handleHookMessage(uint64_t, VeltraCorelib::ImsMessage&) override { return Handled; }
+};
+
+// The license-data classes trace this way many thousand times per file. With no
+// receiver on the bus (argument 0) nothing should be built or copied; argument 1
+// adds one receiver for comparison.
+void traceFeature(benchmark::State& state) {
+    std::optional<Sink> sink;
+    if (state.range(0) > 0) {
+        sink.emplace();
+    }
     VeltraCorelib::Logger logger("bench");
     VeltraCorelib::ParamStream parameters;
     parameters << "feature" << int32_t(42);
@@ -18,7 +31,7 @@ void traceWithoutReceiver(benchmark::State& state) {
         logger.debug("Bench: Got feature % (%)", parameters);
     }
 }
-BENCHMARK(traceWithoutReceiver);
+BENCHMARK(traceFeature)->Arg(0)->Arg(1);
 
 // A level-8 trace, which the default levels drop before anything else happens.
 void traceBelowTheLevel(benchmark::State& state) {
@@ -29,23 +42,6 @@ void traceBelowTheLevel(benchmark::State& state) {
     }
 }
 BENCHMARK(traceBelowTheLevel);
-
-class Sink : public VeltraCorelib::ImsAgent {
-public:
-    Sink() : ImsAgent("sink") { setMessageHook(false, "debug", "debug", "", 0); }
-    int32_t handleHookMessage(uint64_t, VeltraCorelib::ImsMessage&) override { return Handled; }
-};
-
-void traceToOneReceiver(benchmark::State& state) {
-    Sink sink;
-    VeltraCorelib::Logger logger("bench");
-    VeltraCorelib::ParamStream parameters;
-    parameters << "feature" << int32_t(42);
-    for (auto _ : state) {
-        logger.debug("Bench: Got feature % (%)", parameters);
-    }
-}
-BENCHMARK(traceToOneReceiver);
 
 // The bus lock with its (dropped) traces.
 void lockAndUnlock(benchmark::State& state) {

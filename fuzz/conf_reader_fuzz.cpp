@@ -1,6 +1,10 @@
 // Feeds arbitrary bytes to the configuration reader as a configuration file,
-// then reads every entry the input names through each typed getter.
+// then reads every entry the input names through each typed getter. The reader
+// logs at every debug level, and its messages are filled in as the logger
+// would, so the texts built from the input are exercised too.
 #include "shared/library/common/ConfReader.h"
+#include "shared/library/common/LogSink.h"
+#include "shared/library/logger/LogCommons.h"
 
 #include <cctype>
 #include <cstddef>
@@ -12,6 +16,17 @@
 namespace {
 
 const std::size_t MAX_KEYS = 200;
+
+class FormattingSink : public Veltra::LogSink {
+public:
+    bool log(int, int, const Veltra::ParamStream& params) override {
+        std::string text = "%s %s %i %d %%";
+        Veltra::LogCommons::formatMessage(text, params.getText());
+        return !text.empty();
+    }
+    bool debug(int, const std::string& text) override { return !text.empty(); }
+    bool wantsDebug(int) const override { return true; }
+};
 
 // Words of the input that could be dotted keys.
 std::vector<std::string> candidateKeys(const std::string& text) {
@@ -51,7 +66,7 @@ void readEveryType(const Veltra::ConfReader& reader, const std::string& key) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    Veltra::ConfReader reader;
+    Veltra::ConfReader reader{Veltra::SmartPointer<Veltra::LogSink>(new FormattingSink())};
     reader.buildFromText(text, "fuzz.conf");
     std::size_t visited = 0;
     for (const std::string& key : candidateKeys(text)) {

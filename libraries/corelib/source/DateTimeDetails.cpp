@@ -80,6 +80,17 @@ void readPieces(const std::vector<std::string>& pieces, const std::vector<std::i
     }
 }
 
+// The first and last milliseconds of the calendar's range of years.
+std::int64_t firstValue() {
+    return DateTimeDetails::dayNumber(DateTimeDetails::minYear, 1, 1) * DateTimeDetails::msPerDay;
+}
+
+std::int64_t lastValue() {
+    return (DateTimeDetails::dayNumber(DateTimeDetails::maxYear, 12, 31) + 1) *
+               DateTimeDetails::msPerDay -
+           1;
+}
+
 std::int64_t mondayOfWeekOne(std::int64_t year) {
     std::int64_t fourth = DateTimeDetails::dayNumber(year, 1, 4);
     return fourth - DateTimeDetails::weekDayOf(fourth);
@@ -115,12 +126,12 @@ std::int64_t DateTimeDetails::daysInMonth(std::int64_t year, std::int64_t month)
     }
 }
 
+// Years before 1900 count backwards from it, so that every value a DateTime holds
+// (value 0 is 1899-12-31) comes back from its own fields.
 std::int64_t DateTimeDetails::dayNumber(std::int64_t year, std::int64_t month, std::int64_t day) {
-    std::int64_t days = day;
-    if (year > 1900) {
-        std::int64_t before = year - 1;
-        days += (year - 1900) * 365 + before / 4 - before / 100 + before / 400 - 460;
-    }
+    std::int64_t before = year - 1;
+    std::int64_t days = day + (year - 1900) * 365 + floorDiv(before, 4) - floorDiv(before, 100) +
+                        floorDiv(before, 400) - 460;
     for (std::int64_t m = 1; m < month && m <= 12; ++m) {
         days += daysInMonth(year, m);
     }
@@ -181,6 +192,7 @@ void DateTimeDetails::parse(const std::string& text) {
 }
 
 void DateTimeDetails::setValue(std::int64_t value) {
+    value = std::clamp(value, firstValue(), lastValue());
     std::int64_t days = floorDiv(value, msPerDay);
     std::int64_t time = value - days * msPerDay;
     fromDayNumber(days, year_, month_, day_);

@@ -25,7 +25,8 @@ public:
     virtual ~DateTimeDetails() = default;
 
     void parse(const std::string& text);
-    // The UTC fields of a value; local false.
+    // The UTC fields of a value; local false. A value before minYear or after maxYear
+    // is held at that end of the range.
     void setValue(std::int64_t value);
     // Sets the fields as given; they are carried into range when the value is asked for.
     void setFields(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour = 0,
@@ -54,14 +55,17 @@ public:
     static bool isLeapYear(std::int64_t year);
     // Days of a month (1-12) of a year.
     static std::int64_t daysInMonth(std::int64_t year, std::int64_t month);
-    // Day 1 is 1900-01-01; years before 1900 add no days. Month must be 1-12.
+    // Day 1 is 1900-01-01; earlier dates count down from it (1899-12-31 is day 0).
+    // A month above 12 counts the whole year; one below 1 none of it.
     static std::int64_t dayNumber(std::int64_t year, std::int64_t month, std::int64_t day);
     // The calendar date of a day number (day 0 is 1899-12-31).
     static void fromDayNumber(std::int64_t dayNumber, std::int64_t& year, std::int64_t& month,
                               std::int64_t& day);
     // 0 = Monday .. 6 = Sunday.
     static std::int64_t weekDayOf(std::int64_t dayNumber);
-    // The largest year a normalised date reaches; later dates are held at its end.
+    // The range of years a value converts to and from; later dates are held at the
+    // end of maxYear (normalising resets dates before 1900 to 1900-01-01).
+    static constexpr std::int64_t minYear = 1;
     static constexpr std::int64_t maxYear = 100000000;
 
 private:

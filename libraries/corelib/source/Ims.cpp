@@ -175,8 +175,11 @@ bool Ims::dispatch(ImsMessage& message) {
     std::vector<uint64_t> oneShots;
     for (int32_t table = 0; table < 3 && state != ImsAgent::Consumed; ++table) {
         for (uint64_t id : matchingHooks(table, message)) {
+            if (state == ImsAgent::Consumed) {
+                break;
+            }
             Hook hook;
-            if (state == ImsAgent::Consumed || !findHook(id, hook) || hook.agent == nullptr) {
+            if (!findHook(id, hook) || hook.agent == nullptr) {
                 continue;
             }
             int32_t result = hook.agent->handleHookMessage(id, message);

@@ -15,6 +15,10 @@ Logger& busLogger() {
     return *logger;
 }
 
+// Made with the other process-wide Loggers before main, so that a level message sent
+// on the bus reaches it as it reaches them.
+const bool busLoggerMade = (busLogger(), true);
+
 bool traceSend(const ImsAgent& sender, const ImsMessage& message) {
     return !sender.isLogger() && message.getGeneralType() != "debug" &&
            busLogger().isEnabled(Logger::Debug);

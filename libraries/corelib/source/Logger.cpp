@@ -15,12 +15,33 @@ namespace {
 // ThreadLock itself, whose traces must not come back here.
 thread_local bool inLockTrace = false;
 
+class LockTraceScope {
+public:
+    LockTraceScope() : outer_(inLockTrace) { inLockTrace = true; }
+    ~LockTraceScope() { inLockTrace = outer_; }
+    LockTraceScope(const LockTraceScope&) = delete;
+    LockTraceScope& operator=(const LockTraceScope&) = delete;
+
+private:
+    bool outer_;
+};
+
+// Registering its level hook takes the bus lock, whose traces must not ask for this
+// Logger while it is being made.
+Logger* makeLockLogger() {
+    LockTraceScope scope;
+    return new Logger();
+}
+
 // The logger of every ThreadLock; never destroyed, so locks used during static
 // destruction can still ask it.
 Logger& lockLogger() {
-    static Logger* logger = new Logger();
+    static Logger* logger = makeLockLogger();
     return *logger;
 }
+
+// Made before main like the bus's own Logger, so that level messages reach it too.
+const bool lockLoggerMade = (lockLogger(), true);
 
 const char* groupOf(int32_t level) {
     return level < 4 ? "functional" : "debug";
@@ -102,18 +123,13 @@ void Logger::trace(const std::string& text, const ParamStream& parameters) {
 
 // A broadcast record that no hook can match is dropped before anything is copied.
 void Logger::log(int32_t level, const std::string& text, const ParamStream& parameters) {
-    if (!isEnabled(level)) {
-        return;
-    }
-    const char* group = groupOf(level);
-    std::string messageType = StringTools::toString(level);
-    if (target_ == nullptr && !anyReceiver(level, group, messageType)) {
+    if (!isEnabled(level) || (target_ == nullptr && !anyReceiver(level))) {
         return;
     }
     LogMessageParameter parameter(level, loggerName_, DateTime::now(),
                                   ThreadLock::currentThreadId(),
                                   VeltraPlatform::FileSystem::processId(), text, parameters);
-    ImsMessage message("debug", group, messageType, &parameter);
+    ImsMessage message("debug", groupOf(level), StringTools::toString(level), &parameter);
     if (target_ != nullptr) {
         sendMessage(target_, message);
     } else {
@@ -121,17 +137,17 @@ void Logger::log(int32_t level, const std::string& text, const ParamStream& para
     }
 }
 
-bool Logger::anyReceiver(int32_t level, const std::string& groupType,
-                         const std::string& messageType) {
-    if (level < 0 || level > 8) {
-        return ims_->hasReceiver("debug", groupType, messageType);
+// The answer per level is kept until the bus's hooks change.
+bool Logger::anyReceiver(int32_t level) {
+    if (level < 0 || level > Trace) {
+        return ims_->hasReceiver("debug", groupOf(level), StringTools::toString(level));
     }
     uint64_t generation = ims_->getGeneration();
     uint64_t cached = receiverCache_[level].load();
     if (cached >> 1 == generation) {
         return (cached & 1) != 0;
     }
-    bool any = ims_->hasReceiver("debug", groupType, messageType);
+    bool any = ims_->hasReceiver("debug", groupOf(level), StringTools::toString(level));
     receiverCache_[level].store(generation << 1 | (any ? 1 : 0));
     return any;
 }
@@ -179,28 +195,24 @@ bool Logger::lockTraceWanted(int32_t level) {
     if (inLockTrace) {
         return false;
     }
-    inLockTrace = true;
-    bool wanted = false;
+    LockTraceScope scope;
     try {
-        wanted = lockLogger().isEnabled(level);
+        return lockLogger().isEnabled(level);
     } catch (...) {
-        wanted = false;
+        return false;
     }
-    inLockTrace = false;
-    return wanted;
 }
 
 void Logger::lockTraceWrite(int32_t level, const std::string& text, const ParamStream& parameters) {
     if (inLockTrace) {
         return;
     }
-    inLockTrace = true;
+    LockTraceScope scope;
     try {
         lockLogger().log(level, text, parameters);
     } catch (...) {
         // A trace never changes the outcome of a lock operation.
     }
-    inLockTrace = false;
 }
 
 } // namespace VeltraCorelib

@@ -77,7 +77,7 @@ public:
     static void installLockTrace();
 
 private:
-    bool anyReceiver(int32_t level, const std::string& groupType, const std::string& messageType);
+    bool anyReceiver(int32_t level);
     static bool lockTraceWanted(int32_t level);
     static void lockTraceWrite(int32_t level, const std::string& text,
                                const ParamStream& parameters);
@@ -87,7 +87,7 @@ private:
     uint64_t levelHookId_ = 0;
     ImsAgent* target_ = nullptr;
     // Per level: (bus generation << 1) | receiver present, for the no-receiver check.
-    std::atomic<uint64_t> receiverCache_[9] = {};
+    std::atomic<uint64_t> receiverCache_[Trace + 1] = {};
 };
 
 } // namespace VeltraCorelib

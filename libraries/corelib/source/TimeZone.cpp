@@ -5,10 +5,10 @@
 #include "libraries/corelib/source/FileTools.h"
 #include "libraries/corelib/source/StringTools.h"
 #include "libraries/corelib/source/TickTimer.h"
+#include "libraries/platform/source/LocalTime.h"
 
 #include <atomic>
 #include <cstdio>
-#include <ctime>
 #include <mutex>
 #include <optional>
 
@@ -127,25 +127,21 @@ std::int64_t ruleDay(std::int64_t year, const TimeZone::Rule& rule) {
 }
 
 // Seconds east of UTC that the C runtime applies at a UNIX time.
-long runtimeOffset(std::time_t when) {
-    std::tm fields{};
-    if (::localtime_r(&when, &fields) == nullptr) {
-        return 0;
-    }
-    return fields.tm_gmtoff;
+long runtimeOffset(std::int64_t when) {
+    return VeltraPlatform::LocalTime::offsetAt(when);
 }
 
 struct RuntimeTransition {
-    std::time_t when = 0;
+    std::int64_t when = 0;
     long before = 0;
     long after = 0;
 };
 
 // The first second in (low, high] whose offset differs from the offset at low.
-std::time_t findJump(std::time_t low, std::time_t high) {
+std::int64_t findJump(std::int64_t low, std::int64_t high) {
     long before = runtimeOffset(low);
     while (high - low > 1) {
-        std::time_t middle = low + (high - low) / 2;
+        std::int64_t middle = low + (high - low) / 2;
         if (runtimeOffset(middle) == before) {
             low = middle;
         } else {
@@ -155,9 +151,8 @@ std::time_t findJump(std::time_t low, std::time_t high) {
     return high;
 }
 
-std::time_t unixTimeOf(std::int64_t year, std::int64_t month, std::int64_t day) {
-    return static_cast<std::time_t>((DateTimeDetails::dayNumber(year, month, day) - unixEpochDay) *
-                                    86400);
+std::int64_t unixTimeOf(std::int64_t year, std::int64_t month, std::int64_t day) {
+    return (DateTimeDetails::dayNumber(year, month, day) - unixEpochDay) * 86400;
 }
 
 TimeZone::Rule ruleAt(std::int64_t wallValue) {
@@ -300,9 +295,10 @@ bool TimeZone::hasRule() const {
     return daylightOffset_ != 0 && start_.isValid() && end_.isValid();
 }
 
+// Years outside the calendar's range have no transitions: their values would not fit.
 std::int64_t TimeZone::getTransition(bool start, std::int64_t year) const {
     const Rule& rule = start ? start_ : end_;
-    if (!rule.isValid()) {
+    if (!rule.isValid() || year < DateTimeDetails::minYear || year > DateTimeDetails::maxYear) {
         return 0;
     }
     std::int64_t day = ruleDay(year, rule);
@@ -313,14 +309,20 @@ std::int64_t TimeZone::getTransition(bool start, std::int64_t year) const {
     return start ? value : value - daylightOffset_;
 }
 
-bool TimeZone::isDaylightTime(std::int64_t utcValue) const {
+bool TimeZone::transitionsAround(std::int64_t value, std::int64_t& start, std::int64_t& end) const {
     if (!isValid() || !hasRule()) {
         return false;
     }
-    std::int64_t year = yearOfValue(utcValue);
-    std::int64_t start = getTransition(true, year);
-    std::int64_t end = getTransition(false, year);
-    if (start == end) {
+    std::int64_t year = yearOfValue(value);
+    start = getTransition(true, year);
+    end = getTransition(false, year);
+    return start != end;
+}
+
+bool TimeZone::isDaylightTime(std::int64_t utcValue) const {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    if (!transitionsAround(utcValue, start, end)) {
         return false;
     }
     if (start < end) {
@@ -333,13 +335,9 @@ TimeZone::LocalClass TimeZone::classifyLocal(std::int64_t value) const {
     if (!isValid()) {
         return LocalInvalidZone;
     }
-    if (!hasRule()) {
-        return LocalStandard;
-    }
-    std::int64_t year = yearOfValue(value);
-    std::int64_t start = getTransition(true, year);
-    std::int64_t end = getTransition(false, year);
-    if (start == end) {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    if (!transitionsAround(value, start, end)) {
         return LocalStandard;
     }
     // The skipped hour reads as [start, start + daylight), the repeated one as
@@ -414,14 +412,14 @@ TimeZone TimeZone::buildGlobal() {
 // Steps through the current year an hour at a time: a forward jump of the local
 // offset starts daylight-saving time, a backward one ends it.
 TimeZone TimeZone::fromRuntime() {
-    ::tzset();
+    VeltraPlatform::LocalTime::reload();
     std::int64_t year = yearOfValue(DateTime::now());
-    std::time_t first = unixTimeOf(year, 1, 1) - 86400;
-    std::time_t last = unixTimeOf(year + 1, 1, 1) + 86400;
+    std::int64_t first = unixTimeOf(year, 1, 1) - 86400;
+    std::int64_t last = unixTimeOf(year + 1, 1, 1) + 86400;
     std::optional<RuntimeTransition> start;
     std::optional<RuntimeTransition> end;
     long previous = runtimeOffset(first);
-    for (std::time_t when = first + 3600; when <= last && !(start && end); when += 3600) {
+    for (std::int64_t when = first + 3600; when <= last && !(start && end); when += 3600) {
         long offset = runtimeOffset(when);
         if (offset == previous) {
             continue;

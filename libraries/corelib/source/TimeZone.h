@@ -57,7 +57,8 @@ public:
     const Rule& getEndRule() const { return end_; }
 
     // The UTC value of a rule's transition in a year (start: wall clock in standard
-    // time; end: wall clock in daylight-saving time); 0 for an invalid rule.
+    // time; end: wall clock in daylight-saving time); 0 for an invalid rule or a year
+    // outside DateTimeDetails::minYear .. maxYear.
     std::int64_t getTransition(bool start, std::int64_t year) const;
     bool isDaylightTime(std::int64_t utcValue) const;
     // Classifies a local time that has already had the standard offset taken off.
@@ -82,6 +83,8 @@ private:
     void parseRuleText(const std::string& text);
     void parseNumber(const std::string& text, bool useGlobal);
     void parseText(const std::string& text, bool useGlobal);
+    // The two transitions of the value's year; false when no rule applies there.
+    bool transitionsAround(std::int64_t value, std::int64_t& start, std::int64_t& end) const;
     static TimeZone buildGlobal();
 
     bool set_ = false;

@@ -4,6 +4,7 @@
 #include "shared/library/common/FileException.h"
 #include "shared/library/common/FilePlain.h"
 #include "shared/library/common/FileUtils.h"
+#include "shared/library/common/MonopolyHold.h"
 #include "shared/library/common/StringUtils.h"
 #include "shared/library/common/TimeException.h"
 #include "shared/library/common/Tokenizer.h"
@@ -35,23 +36,6 @@ const char* const TYPE_INTEGER = "Integer";
 const char* const TYPE_DIR_NAME = "DirName";
 const char* const TYPE_FILE_NAME = "FileName";
 const char* const TYPE_TIME_SPAN = "TimeSpan";
-
-class LockHolder {
-public:
-    explicit LockHolder(Monopoly& lock) : lock_(lock), held_(lock.enforce()) {}
-    ~LockHolder() {
-        if (held_) {
-            lock_.relax();
-        }
-    }
-    LockHolder(const LockHolder&) = delete;
-    LockHolder& operator=(const LockHolder&) = delete;
-    bool held() const { return held_; }
-
-private:
-    Monopoly& lock_;
-    bool held_;
-};
 
 // "\\" gives one backslash, "\"" and "\'" the quote; any other backslash is
 // kept with the character after it, so "C:\temp" stays as written.
@@ -116,7 +100,7 @@ void ConfReader::buildFromFile(const std::string& fileName) {
     if (wantsDebug(2)) {
         debug(2, "ConfReader: Building DOM tree from file " + quoted(fileName) + "...");
     }
-    LockHolder lock(lock_);
+    MonopolyHold lock(lock_);
     if (!lock.held()) {
         error(MSG_CANNOT_LOCK, ParamStream());
         return;
@@ -139,7 +123,7 @@ void ConfReader::buildFromFile(const std::string& fileName) {
 }
 
 void ConfReader::buildFromText(const std::string& text, const std::string& fileName) {
-    LockHolder lock(lock_);
+    MonopolyHold lock(lock_);
     if (!lock.held()) {
         error(MSG_CANNOT_LOCK, ParamStream());
         return;

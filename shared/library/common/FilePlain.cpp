@@ -52,16 +52,23 @@ void FilePlain::close() {
         return;
     }
     bool writing = (access_ & ACCESS_WRITE) != 0;
-    bool written = !writing || file_.sync();
-    written = file_.close() && written;
-    closed_ = true;
-    if (writing && !written) {
+    if (writing && !file_.sync()) {
         // What was written may not have reached the disk: never commit it.
         discardWork();
         fail(FileException::FL_CANNOT_CLOSE, name_, __LINE__);
     }
-    if (companionInUse_) {
+    // The companion moves while its stream is still open: the open stream keeps its
+    // inode from being reused, so a companion that another writer made meanwhile can
+    // never pass for ours. Its content is on the disk already.
+    bool committed = companionInUse_;
+    if (committed) {
         commitCompanion();
+    }
+    bool closedCleanly = file_.close();
+    closed_ = true;
+    if (writing && !closedCleanly && !committed) {
+        discardWork();
+        fail(FileException::FL_CANNOT_CLOSE, name_, __LINE__);
     }
     createdTarget_ = false;
     if (!releaseLock()) {
@@ -225,8 +232,9 @@ void FilePlain::openWorkFile(unsigned short access, const std::string& workName)
 
 void FilePlain::commitCompanion() {
     std::string companion = companionName();
-    bool moved = companionIsOurs();
-    for (int attempt = 1; moved && attempt <= COMMIT_ATTEMPTS; ++attempt) {
+    // Asked before every attempt: failing moves can outlast the lock span, and then
+    // another writer may have taken the lock and put its own companion in place.
+    for (int attempt = 1; attempt <= COMMIT_ATTEMPTS && companionIsOurs(); ++attempt) {
         if (FileOps::moveFile(companion, name_, true)) {
             companionInUse_ = false;
             return;
@@ -248,11 +256,13 @@ bool FilePlain::companionIsOurs() const {
 
 bool FilePlain::discardWork() noexcept {
     try {
+        // Decided while our stream still keeps the companion's inode from reuse.
+        bool ours = companionInUse_ && companionIsOurs();
         if (!closed_) {
             file_.close();
             closed_ = true;
         }
-        if (companionInUse_ && companionIsOurs()) {
+        if (ours) {
             FileSystem::removeFile(companionName());
         }
         if (createdTarget_) {

@@ -30,7 +30,8 @@ ParamStream textParameter(const std::string& text) {
     return parameters;
 }
 
-// A FlexNet date, day-month-year ("1-jan-2025"), as a core date value at 00:00:00.
+// A FlexNet date, day-month-year ("1-jan-2025"), as a core date value at 00:00:00,
+// with the year as written.
 struct LicenseDate {
     int64_t value = 0;
     int64_t year = 0;
@@ -42,10 +43,11 @@ LicenseDate readDate(const std::string& text) {
     const std::string day = StringTools::splitFirst(rest, '-');
     const std::string month = StringTools::splitFirst(rest, '-');
     LicenseDate date;
-    date.year = std::clamp<int64_t>(StringTools::toInt32(rest), 0, kLastYear);
+    date.year = StringTools::toInt32(rest);
+    const int64_t year = std::clamp<int64_t>(date.year, 0, kLastYear);
     const int64_t dayNumber = std::clamp<int64_t>(StringTools::toInt32(day), 0, kLastDay);
     date.value =
-        VeltraCorelib::DateTime(date.year, VeltraCorelib::DateTime::monthFromName(month), dayNumber)
+        VeltraCorelib::DateTime(year, VeltraCorelib::DateTime::monthFromName(month), dayNumber)
             .getValue();
     return date;
 }
@@ -250,12 +252,7 @@ void FlexLicConverter::parseIncrementLine(const std::string& line) {
     // A continuation at the very end of the text ends the parse without the entry.
     const std::string joined = mergeEscapedLines(line);
     KeyValueParser pairs(joined, incrementKeywords_, '=', ' ', '"', '"');
-    try {
-        pairs.assertNext();
-    } catch (const IParser::ParserUtil_AtEnd&) {
-        return; // no keyword=value pair: no entry
-    }
-    if (!lineToNode(pairs.IParser::match())) {
+    if (!openEntry(pairs)) {
         return;
     }
     assignKeyValueAttributes(pairs);
@@ -268,12 +265,7 @@ void FlexLicConverter::parsePackageLine(const std::string& line) {
     logger_.trace("FlexLicConverter::parsePackageLine: Parsing line.");
     const std::string joined = mergeEscapedLines(line);
     KeyValueParser pairs(joined, packageKeywords_, '=', ' ', '"', '"');
-    try {
-        pairs.assertNext();
-    } catch (const IParser::ParserUtil_AtEnd&) {
-        return;
-    }
-    if (!lineToNode(pairs.IParser::match())) {
+    if (!openEntry(pairs)) {
         return;
     }
     while (true) {
@@ -294,6 +286,16 @@ void FlexLicConverter::parsePackageLine(const std::string& line) {
     }
 }
 
+bool FlexLicConverter::openEntry(KeyValueParser& pairs) {
+    try {
+        pairs.assertNext();
+    } catch (const IParser::ParserUtil_AtEnd&) {
+        return false; // no keyword=value pair: no entry
+    }
+    // The text before the first key holds the positional fields.
+    return lineToNode(pairs.IParser::match());
+}
+
 std::string FlexLicConverter::mergeEscapedLines(const std::string& line) {
     logger_.trace("FlexLicConverter::mergeEscapedLines: Merging lines.");
     std::string joined = line;
@@ -302,7 +304,8 @@ std::string FlexLicConverter::mergeEscapedLines(const std::string& line) {
         const std::string following = getNextLine();
         joined += following;
     }
-    StringTools::replaceAll(joined, "\\", "");
+    // Every backslash goes, also inside values; one pass, however many lines were joined.
+    joined.erase(std::remove(joined.begin(), joined.end(), '\\'), joined.end());
     if (logger_.isEnabled(Logger::Trace)) {
         logger_.trace("FlexLicConverter::mergeEscapedLines: Merged lines: %",
                       textParameter(joined));

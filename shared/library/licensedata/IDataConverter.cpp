@@ -53,11 +53,7 @@ void IDataConverter::setFileText(const std::string& text) {
 }
 
 void IDataConverter::loadFileText() {
-    if (!VeltraCorelib::FileTools::exists(fileName_)) {
-        throw DataConverter_FileNotExists("@data-converter.setup-root-file-node.file-not-exists{"
-                                          "Cannot parse. File \"%\" does not exists!}",
-                                          fileParameter(fileName_));
-    }
+    requireFile();
     if (hasText_) {
         return;
     }
@@ -70,16 +66,20 @@ void IDataConverter::loadFileText() {
     hasText_ = true;
 }
 
-void IDataConverter::setupRootFileNode() {
-    if (logger_.isEnabled(VeltraCorelib::Logger::Info)) {
-        logger_.info("IDataConverter::setupRootFileNode: Creating root node for file \"%\"",
-                     fileParameter(fileName_));
-    }
+void IDataConverter::requireFile() const {
     if (!VeltraCorelib::FileTools::exists(fileName_)) {
         throw DataConverter_FileNotExists("@data-converter.setup-root-file-node.file-not-exists{"
                                           "Cannot parse. File \"%\" does not exists!}",
                                           fileParameter(fileName_));
     }
+}
+
+void IDataConverter::setupRootFileNode() {
+    if (logger_.isEnabled(VeltraCorelib::Logger::Info)) {
+        logger_.info("IDataConverter::setupRootFileNode: Creating root node for file \"%\"",
+                     fileParameter(fileName_));
+    }
+    requireFile();
     current_.root();
     if (current_.isVoid()) {
         current_ = Node::createRoot(fileName_);

@@ -49,6 +49,8 @@ protected:
     // Reads the named file into the file text unless a text was given; a missing or
     // unreadable file raises DataConverter_FileNotExists.
     void loadFileText();
+    // DataConverter_FileNotExists when the named file is missing.
+    void requireFile() const;
     void setupRootFileNode();
     void addLicenseSectionsNodes();
 

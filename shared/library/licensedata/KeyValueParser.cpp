@@ -132,40 +132,41 @@ KeyValueParser::State KeyValueParser::findKey() {
 }
 
 KeyValueParser::State KeyValueParser::seekAssign() {
-    while (true) {
-        probe_.scan();
-        if (endOfString()) {
-            return State::Done;
-        }
-        const char c = probe_.rest()[0];
-        if (c == separator_) {
-            continue;
-        }
-        if (c == assign_) {
-            return State::AfterAssign;
-        }
-        // The key was only the start of a longer word: back to the key node.
-        probe_.rerase();
-        return State::FindKey;
+    char c = '\0';
+    if (!nextNonSeparator(c)) {
+        return State::Done;
     }
+    if (c == assign_) {
+        return State::AfterAssign;
+    }
+    // The key was only the start of a longer word: back to the key node.
+    probe_.rerase();
+    return State::FindKey;
 }
 
 KeyValueParser::State KeyValueParser::seekValue() {
+    char c = '\0';
+    if (!nextNonSeparator(c)) {
+        return State::Done;
+    }
+    if (openQuote_ != '\0' && c == openQuote_) {
+        return State::OpenQuote;
+    }
+    probe_.rscan();
+    probe_.nextScan();
+    return State::PlainValue;
+}
+
+bool KeyValueParser::nextNonSeparator(char& c) {
     while (true) {
         probe_.scan();
         if (endOfString()) {
-            return State::Done;
+            return false;
         }
-        const char c = probe_.rest()[0];
-        if (c == separator_) {
-            continue;
+        c = probe_.rest()[0];
+        if (c != separator_) {
+            return true;
         }
-        if (openQuote_ != '\0' && c == openQuote_) {
-            return State::OpenQuote;
-        }
-        probe_.rscan();
-        probe_.nextScan();
-        return State::PlainValue;
     }
 }
 

@@ -46,6 +46,9 @@ private:
     State findKey();
     State seekAssign();
     State seekValue();
+    // One-character steps over separators; false when the text ended first (the pair
+    // is then complete with an empty value), else c is the character reached.
+    bool nextNonSeparator(char& c);
     State saveValue(char stop);
     bool endOfString();
     void traceCurrentPair(const char* text);

@@ -54,7 +54,6 @@ struct TreeNode : std::enable_shared_from_this<TreeNode> {
 
     // Unlinks a child; the returned owner keeps it alive for whoever wants it.
     std::shared_ptr<TreeNode> take(TreeNode* child) {
-        std::shared_ptr<TreeNode> owner = *child->position;
         auto entry = index.find(child->name);
         if (entry != index.end()) {
             std::vector<TreeNode*>& named = entry->second;
@@ -69,6 +68,28 @@ struct TreeNode : std::enable_shared_from_this<TreeNode> {
                 index.erase(entry);
             }
         }
+        return unlink(child);
+    }
+
+    // Unlinks every child of that name at once, in one pass over them.
+    std::vector<std::shared_ptr<TreeNode>> takeNamed(const std::string& childName) {
+        std::vector<std::shared_ptr<TreeNode>> taken;
+        auto entry = index.find(childName);
+        if (entry == index.end()) {
+            return taken;
+        }
+        const std::vector<TreeNode*> named = std::move(entry->second);
+        index.erase(entry);
+        taken.reserve(named.size());
+        for (TreeNode* child : named) {
+            taken.push_back(unlink(child));
+        }
+        return taken;
+    }
+
+    // Takes the child out of the child list; the index is the caller's business.
+    std::shared_ptr<TreeNode> unlink(TreeNode* child) {
+        std::shared_ptr<TreeNode> owner = *child->position;
         children.erase(child->position);
         child->position = ChildList::iterator();
         child->parent.reset();
@@ -366,16 +387,9 @@ void Node::removeChild(const std::string& path) {
         level.swap(below);
     }
     // Keep the removed subtrees until the walk is over: a later level may sit in them.
-    std::vector<std::shared_ptr<TreeNode>> removed;
+    std::vector<std::vector<std::shared_ptr<TreeNode>>> removed;
     for (TreeNode* node : level) {
-        const std::vector<TreeNode*>* named = node->named(components.back());
-        if (named == nullptr) {
-            continue;
-        }
-        const std::vector<TreeNode*> victims = *named;
-        for (TreeNode* victim : victims) {
-            removed.push_back(node->take(victim));
-        }
+        removed.push_back(node->takeNamed(components.back()));
     }
 }
 

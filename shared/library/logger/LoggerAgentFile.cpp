@@ -4,6 +4,7 @@
 #include "shared/library/common/FileOps.h"
 #include "shared/library/common/FilePlain.h"
 #include "shared/library/common/FileUtils.h"
+#include "shared/library/common/MonopolyHold.h"
 #include "shared/library/common/StringUtils.h"
 #include "shared/library/common/SystemInfo.h"
 #include "shared/library/logger/LogSettings.h"
@@ -16,7 +17,12 @@
 
 namespace Veltra {
 
-const char* const LoggerAgentFile::SUITE_VERSION = "1.0.0.0";
+// The build passes the suite's version; builds that do not, show this one.
+#ifndef VELTRA_SUITE_VERSION
+#define VELTRA_SUITE_VERSION "1.0.0.0"
+#endif
+
+const char* const LoggerAgentFile::SUITE_VERSION = VELTRA_SUITE_VERSION;
 
 namespace {
 
@@ -43,22 +49,6 @@ std::string openedKey() {
     return LogSettings::getCounterPrefix() + "LogOpened";
 }
 
-class NamedHold {
-public:
-    NamedHold(Monopoly& lock, bool held) : lock_(lock), held_(held) {}
-    ~NamedHold() {
-        if (held_) {
-            lock_.relax();
-        }
-    }
-    NamedHold(const NamedHold&) = delete;
-    NamedHold& operator=(const NamedHold&) = delete;
-
-private:
-    Monopoly& lock_;
-    bool held_;
-};
-
 } // namespace
 
 LoggerAgentFile::LoggerAgentFile(const std::string& fileName)
@@ -68,9 +58,9 @@ LoggerAgentFile::LoggerAgentFile(const std::string& fileName)
 
 LoggerAgentFile::~LoggerAgentFile() {
     try {
-        lock_.enforce();
+        MonopolyHold hold(lock_);
+        state_ = CLOSING;
         closeFile("Quitting Logger Agent");
-        lock_.relax();
     } catch (...) {
         // Nothing may leave a destructor.
     }
@@ -80,46 +70,44 @@ std::string LoggerAgentFile::getLocation() const {
     return "file:///" + fileName_;
 }
 
+// A line logged from inside the agent's own work (an open, a rotation, a
+// close) is refused: waiting for the agent to become idle would never end.
 bool LoggerAgentFile::write(const std::string& line) {
-    if (!lock_.enforce()) {
+    MonopolyHold hold(lock_);
+    if (!hold.held() || state_ != IDLE) {
         return false;
     }
     bool written = false;
-    // A line logged from inside this agent's own write (by a rotation or an
-    // open) is dropped: waiting for the agent to become idle would never end.
-    if (state_ == IDLE) {
-        try {
-            written = writeLocked(line);
-        } catch (...) {
-            written = false;
-        }
-        state_ = IDLE;
+    try {
+        written = writeLocked(line);
+    } catch (...) {
+        written = false;
     }
-    lock_.relax();
+    state_ = IDLE;
     return written;
 }
 
 void LoggerAgentFile::setFileName(const std::string& fileName) {
-    if (!lock_.enforce()) {
+    MonopolyHold hold(lock_);
+    if (!hold.held() || state_ != IDLE || fileName == fileName_) {
         return;
     }
+    state_ = CLOSING;
     try {
-        if (fileName != fileName_) {
-            closeFile("Log file moved to \"" + fileName + "\"");
-            fileName_ = fileName;
-            rotationLock_ = std::make_unique<Monopoly>(lockName(fileName));
-        }
+        closeFile("Log file moved to \"" + fileName + "\"");
+        fileName_ = fileName;
+        rotationLock_ = std::make_unique<Monopoly>(lockName(fileName));
     } catch (...) {
         // The agent keeps its old file when the switch cannot be made.
     }
-    lock_.relax();
+    state_ = IDLE;
 }
 
 // The agent stays out of its idle state until write() returns.
 bool LoggerAgentFile::writeLocked(const std::string& line) {
     state_ = CHECKING;
     const bool locked = takeRotationLock();
-    NamedHold hold(*rotationLock_, locked);
+    MonopolyHold hold(*rotationLock_, locked);
     noticeForeignRotation();
     if (file_.isNull()) {
         prepareStart();
@@ -262,7 +250,7 @@ bool LoggerAgentFile::openFile() {
     prepareStart();
     scheduleTimeRotation();
     const bool existed = FileOps::exists(fileName_);
-    SmartPointer<FileBase> file(new FilePlain(fileName_));
+    SmartPointer<FileBase> file = createFile(fileName_);
     try {
         file->open(LOG_ACCESS);
     } catch (const FileException&) {
@@ -286,6 +274,10 @@ bool LoggerAgentFile::openFile() {
     }
     file_->flush();
     return true;
+}
+
+SmartPointer<FileBase> LoggerAgentFile::createFile(const std::string& fileName) {
+    return SmartPointer<FileBase>(new FilePlain(fileName));
 }
 
 void LoggerAgentFile::closeFile(const std::string& reason) {

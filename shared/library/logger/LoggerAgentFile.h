@@ -27,7 +27,8 @@ public:
 
     // "file:///" and the file name.
     std::string getLocation() const override;
-    // Writes one line (CR LF is added); false when it could not be written.
+    // Writes one line (CR LF is added); false when it could not be written, or
+    // when called from inside the agent's own work.
     bool write(const std::string& line) override;
 
     // Switches to another file; an open file is closed with the reason
@@ -35,8 +36,13 @@ public:
     void setFileName(const std::string& fileName);
     const std::string& getFileName() const { return fileName_; }
 
+protected:
+    // The file object of a log file; a seam for tests.
+    virtual SmartPointer<FileBase> createFile(const std::string& fileName);
+
 private:
-    enum State { IDLE = 0, CHECKING = 1, ROTATING = 2, BANNER = 3 };
+    // CLOSING: the file is closed outside a write (switch or end of the agent).
+    enum State { IDLE = 0, CHECKING = 1, ROTATING = 2, BANNER = 3, CLOSING = 4 };
 
     bool writeLocked(const std::string& line);
     void noticeForeignRotation();

@@ -75,6 +75,53 @@ TEST_F(CoreDateTimeTest, DayNumbersWeekDaysAndLeapYears) {
     expectFields(fieldsOf(86400000), {1900, 1, 1, 0, 0, 0, 0}, "value 86400000");
 }
 
+TEST_F(CoreDateTimeTest, ValuesBefore1900ComeBackFromTheirFields) {
+    struct Row {
+        std::int64_t dayNumber;
+        Fields fields;
+        std::int64_t weekDay;
+    };
+    const std::vector<Row> rows = {
+        {0, {1899, 12, 31, 0, 0, 0, 0}, 6},    {-365, {1898, 12, 31, 0, 0, 0, 0}, 5},
+        {-36523, {1800, 1, 1, 0, 0, 0, 0}, 2}, {-109513, {1600, 2, 29, 0, 0, 0, 0}, 1},
+        {-693594, {1, 1, 1, 0, 0, 0, 0}, 0},
+    };
+    for (const Row& row : rows) {
+        const Fields& f = row.fields;
+        SCOPED_TRACE(f.year);
+        EXPECT_EQ(DateTimeDetails::dayNumber(f.year, f.month, f.day), row.dayNumber);
+        const std::int64_t value = row.dayNumber * DateTimeDetails::msPerDay;
+        expectFields(fieldsOf(value), f, "fields");
+        DateTimeDetails details(DateTime{value, TimeZone()});
+        EXPECT_EQ(details.getWeekDay(), row.weekDay);
+        EXPECT_EQ(details.getValue(), value);
+    }
+    DateTimeDetails lastMillisecond(DateTime{-1, TimeZone()});
+    EXPECT_EQ(lastMillisecond.getValue(), -1);
+    expectFields(fieldsOf(-1), {1899, 12, 30, 23, 59, 59, 999}, "value -1");
+}
+
+TEST_F(CoreDateTimeTest, ValuesBeyondTheCalendarAreHeldAtItsEnds) {
+    const std::int64_t first = DateTimeDetails::dayNumber(1, 1, 1) * DateTimeDetails::msPerDay;
+    const std::int64_t last = (DateTimeDetails::dayNumber(DateTimeDetails::maxYear, 12, 31) + 1) *
+                                  DateTimeDetails::msPerDay -
+                              1;
+    struct Row {
+        std::int64_t value;
+        std::int64_t held;
+    };
+    const std::vector<Row> rows = {
+        {INT64_MIN, first}, {first - 1, first}, {first, first},
+        {last, last},       {last + 1, last},   {INT64_MAX, last},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.value);
+        DateTimeDetails details(DateTime{row.value, TimeZone()});
+        EXPECT_EQ(details.getValue(), row.held);
+    }
+    expectFields(fieldsOf(INT64_MAX), {DateTimeDetails::maxYear, 12, 31, 23, 59, 59, 999}, "max");
+}
+
 TEST_F(CoreDateTimeTest, FieldsAreCarriedAndBorrowedIntoRange) {
     struct Row {
         std::string label;

@@ -129,6 +129,10 @@ TEST_F(CoreLoggerTest, LevelMessageReachesEveryLogger) {
         EXPECT_TRUE(sendLevel(row.message));
         EXPECT_EQ(first.getLevel(), row.level);
         EXPECT_EQ(second.getLevel(), row.level);
+        ImsMessage direct("debug", "level", row.message);
+        EXPECT_EQ(first.handleMessage(direct), ImsAgent::Handled);
+        EXPECT_EQ(second.handleHookMessage(second.getLevelHookId(), direct), ImsAgent::Handled);
+        EXPECT_EQ(second.getLevel(), row.level);
     }
     ImsMessage other("debug", "levels", "3");
     EXPECT_EQ(first.handleMessage(other), ImsAgent::NotHandled);
@@ -312,6 +316,47 @@ TEST_F(CoreLoggerTest, BusTracesItsOwnOperations) {
     EXPECT_EQ(recorder.records[2].level, 7);
     EXPECT_EQ(recorder.records[3].text, "ImsAgent::sendMessage: To \"%\":\n%");
     EXPECT_EQ(recorder.records[3].params, (std::vector<std::string>{"recorder", plain.describe()}));
+}
+
+TEST_F(CoreLoggerTest, BusTracesFollowTheLevels) {
+    struct Row {
+        std::string level; // every Logger's own level, the bus's included
+        size_t hookTraces; // setting and removing a hook: level 5
+        size_t sendTraces; // broadcast and targeted sends: level 7
+    };
+    const std::vector<Row> rows = {{"4", 0, 0}, {"6", 2, 0}, {"7", 2, 2}, {"8", 2, 2}};
+    Logger::globalLevel = 8;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.level);
+        ASSERT_TRUE(sendLevel(row.level));
+        LogRecorder recorder;
+        ImsAgent client("client");
+        client.removeMessageHook(client.setMessageHook(false, "test", "g", "m", 0));
+        for (const char* general : {"test", "debug"}) {
+            ImsMessage message(general, "g", "m");
+            client.sendMessage(message);
+            client.sendMessage(&recorder, message);
+        }
+        size_t hookTraces = 0;
+        size_t sendTraces = 0;
+        for (const std::string& text : recorder.texts()) {
+            hookTraces += text.rfind("ImsAgent::setMessageHook:", 0) == 0 ||
+                          text.rfind("ImsAgent::removeMessageHook:", 0) == 0;
+            sendTraces += text.rfind("ImsAgent::sendMessage:", 0) == 0;
+        }
+        EXPECT_EQ(hookTraces, row.hookTraces);
+        EXPECT_EQ(sendTraces, row.sendTraces);
+    }
+}
+
+TEST_F(CoreLoggerTest, LevelHookLivesWithTheLogger) {
+    const size_t before = Ims::instance()->hookCount();
+    {
+        Logger logger("short-lived");
+        EXPECT_EQ(Ims::instance()->hookCount(), before + 1);
+        EXPECT_NE(logger.getLevelHookId(), 0u);
+    }
+    EXPECT_EQ(Ims::instance()->hookCount(), before);
 }
 
 TEST_F(CoreLoggerTest, ThreadLockTracesReachTheBusWithoutRecursion) {

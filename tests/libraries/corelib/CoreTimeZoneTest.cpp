@@ -1,5 +1,6 @@
 #include "libraries/corelib/source/DateTime.h"
 #include "libraries/corelib/source/DateTimeDetails.h"
+#include "libraries/corelib/source/TickTimer.h"
 #include "libraries/corelib/source/TimeZone.h"
 #include "tests/support/TestSupport.h"
 
@@ -32,6 +33,13 @@ std::int64_t june2021() {
     return utc(2021, 6, 15, 12);
 }
 
+// A stand-in for the system's tick counter.
+std::uint32_t ticks = 0;
+
+std::uint32_t fakeTicks() {
+    return ticks;
+}
+
 TimeZone::Rule rule(int month, int week, int weekDay, int h) {
     TimeZone::Rule result;
     result.month = static_cast<std::int8_t>(month);
@@ -50,6 +58,7 @@ protected:
     void TearDown() override {
         TimeZone::resetGlobal();
         DateTime::setNowSource(nullptr);
+        VeltraCorelib::TickTimer::setTickSource(nullptr);
     }
 
     // The global zone with VELTRA_TZ set to the text.
@@ -199,6 +208,51 @@ TEST_F(CoreTimeZoneTest, GlobalZoneIsReadOnceUntilReset) {
     EXPECT_EQ(TimeZone::getGlobal().getStandardOffset(), 3 * hour);
 }
 
+TEST_F(CoreTimeZoneTest, RuntimeZoneIsReadAgainWhenAnHourOld) {
+    VeltraCorelib::TickTimer::setTickSource(&fakeTicks);
+    struct Row {
+        std::string veltraTz; // empty: the C runtime's zone
+        std::uint32_t age;    // milliseconds after the zone was built
+        std::int64_t offset;  // the global zone's offset afterwards
+    };
+    const std::vector<Row> rows = {
+        {"", 3600000, 9 * hour},
+        {"", 3600001, 5 * hour + hour / 2},
+        {"+09:00", 3600001, 9 * hour},
+        {"+09:00", 100000000, 9 * hour},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.veltraTz + " " + std::to_string(row.age));
+        VeltraTest::EnvGuard veltraTz("VELTRA_TZ", row.veltraTz);
+        VeltraTest::EnvGuard posixTz("TZ", "JST-9");
+        ticks = 1000;
+        TimeZone::resetGlobal();
+        ASSERT_EQ(TimeZone::getGlobal().getStandardOffset(), 9 * hour);
+        VeltraTest::EnvGuard laterTz("TZ", "IST-5:30");
+        ticks = 1000 + row.age;
+        EXPECT_EQ(TimeZone::getGlobal().getStandardOffset(), row.offset);
+        EXPECT_EQ(DateTime().getZone().getStandardOffset(), row.offset);
+    }
+}
+
+TEST_F(CoreTimeZoneTest, RulesApplyOnlyWithinTheCalendar) {
+    const std::vector<std::int64_t> values = {INT64_MIN, INT64_MIN / 2, INT64_MAX / 2, INT64_MAX};
+    for (const char* text : {northernRule, southernRule}) {
+        SCOPED_TRACE(text);
+        TimeZone zone(text);
+        for (std::int64_t value : values) {
+            SCOPED_TRACE(value);
+            EXPECT_FALSE(zone.isDaylightTime(value));
+            EXPECT_EQ(zone.classifyLocal(value), TimeZone::LocalStandard);
+        }
+        for (std::int64_t year : {std::int64_t(0), DateTimeDetails::maxYear + 1}) {
+            EXPECT_EQ(zone.getTransition(true, year), 0);
+            EXPECT_EQ(zone.getTransition(false, year), 0);
+        }
+        EXPECT_NE(zone.getTransition(true, DateTimeDetails::maxYear), 0);
+    }
+}
+
 TEST_F(CoreTimeZoneTest, WeekFiveIsTheLastSuchWeekDay) {
     // March 2021 has five Mondays (the last on the 29th) but four Sundays.
     TimeZone zone;
@@ -250,6 +304,8 @@ TEST_F(CoreTimeZoneTest, RulesFromThePosixZone) {
         {"CET-1CEST,M3.5.0/2,M10.5.0/3", northernRule},
         {"AEST-10AEDT,M10.1.0/2,M4.1.0/3", southernRule},
         {"EST5EDT,M3.2.0,M11.1.0", "-05:00 (+01:00 3M2W6D2H-11M1W6D2H)"},
+        // The fourth Sunday of March 2021 is its last; that of October is not.
+        {"CET-1CEST,M3.4.0/2,M10.4.0/3", "+01:00 (+01:00 3M5W6D2H-10M4W6D3H)"},
         {"JST-9", "+09:00"},
         {"IST-5:30", "+05:30"},
     };

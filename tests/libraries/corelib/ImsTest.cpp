@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using VeltraCorelib::Exception;
@@ -257,6 +259,42 @@ TEST(ImsTest, MessageDeletesOnlyAnOwnedParameter) {
     ImsMessage message("general", "group", "type");
     EXPECT_EQ(message.describe(),
               "\tGeneral type: general\n\tGroup type  : group\n\tMessage type: type");
+}
+
+// Agents on several threads set hooks, send and go away at the same time: every
+// delivery reaches a live agent and the tables end as they began.
+TEST(ImsTest, AgentsOnSeveralThreads) {
+    class Counter : public ImsAgent {
+    public:
+        explicit Counter(std::atomic<int>& count) : ImsAgent("counter"), count_(count) {}
+        int32_t handleHookMessage(uint64_t, ImsMessage&) override {
+            ++count_;
+            return Handled;
+        }
+
+    private:
+        std::atomic<int>& count_;
+    };
+    const size_t before = Ims::instance()->hookCount();
+    std::atomic<int> delivered{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&delivered, t] {
+            const std::string group = "thread" + std::to_string(t);
+            for (int round = 0; round < 200; ++round) {
+                Counter agent(delivered);
+                uint64_t hook = agent.setMessageHook(round % 2 == 0, "parallel", group, "", t % 3);
+                send("parallel", group, "1");
+                agent.removeMessageHook(hook);
+                send("parallel", group, "2");
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(delivered.load(), 4 * 200);
+    EXPECT_EQ(Ims::instance()->hookCount(), before);
 }
 
 } // namespace

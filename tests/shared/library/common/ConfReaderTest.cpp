@@ -57,6 +57,50 @@ std::string params(const std::vector<std::string>& texts) {
     return stream.getText();
 }
 
+// The out values of every getter, set to markers that a failing getter leaves.
+struct Outs {
+    std::string text = "unchanged";
+    bool flag = true;
+    long number = 4711;
+    Veltra::TimeSpan span{77};
+};
+
+// Calls the getter of the type ("String", "Bool", ...) on key.
+int getAs(const ConfReader& reader, const std::string& type, const std::string& key, Outs& outs) {
+    if (type == "String") {
+        return reader.getString(key, outs.text);
+    }
+    if (type == "DirName") {
+        return reader.getDirName(key, outs.text);
+    }
+    if (type == "FileName") {
+        return reader.getFileName(key, outs.text);
+    }
+    if (type == "Bool") {
+        return reader.getBool(key, outs.flag);
+    }
+    if (type == "Integer") {
+        return reader.getInteger(key, outs.number);
+    }
+    return reader.getTimeSpan(key, outs.span);
+}
+
+// The value the getter of the type delivers, shown as text.
+std::string valueAs(const ConfReader& reader, const std::string& type, const std::string& key) {
+    Outs outs;
+    EXPECT_EQ(ConfReader::OK, getAs(reader, type, key, outs)) << type << " " << key;
+    if (type == "Bool") {
+        return outs.flag ? "true" : "false";
+    }
+    if (type == "Integer") {
+        return std::to_string(outs.number);
+    }
+    if (type == "TimeSpan") {
+        return std::to_string(outs.span.getSeconds());
+    }
+    return outs.text;
+}
+
 class ConfReaderTest : public ::testing::Test {
 protected:
     ConfReaderTest() : sink_(new RecordingSink()), reader_(SmartPointer<LogSink>(sink_)) {}
@@ -125,30 +169,12 @@ TEST_F(ConfReaderTest, GetterCodesLeaveTheOutValueUnchanged) {
         {"TimeSpan", "huge", ConfReader::BAD_VALUE},
     };
     for (const Case& c : cases) {
-        const std::string getter = c.getter;
-        std::string text = "unchanged";
-        bool flag = true;
-        long number = 4711;
-        Veltra::TimeSpan span(77);
-        int code = -1;
-        if (getter == "String") {
-            code = reader_.getString(c.key, text);
-        } else if (getter == "DirName") {
-            code = reader_.getDirName(c.key, text);
-        } else if (getter == "FileName") {
-            code = reader_.getFileName(c.key, text);
-        } else if (getter == "Bool") {
-            code = reader_.getBool(c.key, flag);
-        } else if (getter == "Integer") {
-            code = reader_.getInteger(c.key, number);
-        } else {
-            code = reader_.getTimeSpan(c.key, span);
-        }
-        EXPECT_EQ(c.code, code) << getter << " " << c.key;
-        EXPECT_EQ("unchanged", text) << getter << " " << c.key;
-        EXPECT_TRUE(flag) << getter << " " << c.key;
-        EXPECT_EQ(4711, number) << getter << " " << c.key;
-        EXPECT_EQ(77, span.getSeconds()) << getter << " " << c.key;
+        Outs outs;
+        EXPECT_EQ(c.code, getAs(reader_, c.getter, c.key, outs)) << c.getter << " " << c.key;
+        EXPECT_EQ("unchanged", outs.text) << c.getter << " " << c.key;
+        EXPECT_TRUE(outs.flag) << c.getter << " " << c.key;
+        EXPECT_EQ(4711, outs.number) << c.getter << " " << c.key;
+        EXPECT_EQ(77, outs.span.getSeconds()) << c.getter << " " << c.key;
     }
 }
 
@@ -160,33 +186,20 @@ TEST_F(ConfReaderTest, ConvertsValuesByType) {
          "p (DirName) = \"C:/x//y\" { } empty (DirName) = \"\" { }\n"
          "base (DirName) = \"C:\\\\s\" { } f (FileName) = \"${base}log.txt\" { }\n"
          "spaced (String) = \"  Mixed Case  \" { }\n");
-    bool flag = false;
-    EXPECT_EQ(ConfReader::OK, reader_.getBool("yes", flag));
-    EXPECT_TRUE(flag);
-    EXPECT_EQ(ConfReader::OK, reader_.getBool("no", flag));
-    EXPECT_FALSE(flag);
-    const std::pair<const char*, long> numbers[] = {
-        {"n", -42}, {"padded", 7}, {"big", 2147483647L}, {"small", -2147483647L - 1}};
-    for (const auto& expected : numbers) {
-        long number = 0;
-        EXPECT_EQ(ConfReader::OK, reader_.getInteger(expected.first, number)) << expected.first;
-        EXPECT_EQ(expected.second, number) << expected.first;
+    const char* const cases[][3] = {
+        {"Bool", "yes", "true"},           {"Bool", "no", "false"},
+        {"Integer", "n", "-42"},           {"Integer", "padded", "7"},
+        {"Integer", "big", "2147483647"},  {"Integer", "small", "-2147483648"},
+        {"TimeSpan", "span", "93784"},     {"TimeSpan", "zero", "0"},
+        {"DirName", "p", "C:/x/y/"},       {"DirName", "empty", ""},
+        {"FileName", "f", "C:/s/log.txt"}, {"String", "spaced", "Mixed Case"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c[2], valueAs(reader_, c[0], c[1])) << c[0] << " " << c[1];
     }
-    Veltra::TimeSpan span;
-    EXPECT_EQ(ConfReader::OK, reader_.getTimeSpan("span", span));
-    EXPECT_EQ(93784, span.getSeconds());
-    EXPECT_EQ(ConfReader::OK, reader_.getTimeSpan("zero", span));
-    EXPECT_EQ(0, span.getSeconds());
     std::string text;
-    EXPECT_EQ(ConfReader::OK, reader_.getDirName("p", text));
-    EXPECT_EQ("C:/x/y/", text);
-    EXPECT_EQ(ConfReader::OK, reader_.getDirName("empty", text));
-    EXPECT_EQ("", text);
-    EXPECT_EQ(ConfReader::OK, reader_.getFileName("f", text));
-    EXPECT_EQ("C:/s/log.txt", text);
     EXPECT_EQ(ConfReader::OK, reader_.getString("spaced", text, false, true));
     EXPECT_EQ("  mixed case  ", text);
-    EXPECT_EQ("Mixed Case", string("spaced"));
 }
 
 TEST_F(ConfReaderTest, QuotedAndBareValuesKeepUnknownEscapes) {
@@ -419,36 +432,27 @@ TEST_F(ConfReaderTest, HandlesThousandsOfEntries) {
 TEST(ConfReaderFixtureTest, ReadsARealisticPollerConfiguration) {
     ConfReader reader;
     reader.buildFromFile(VeltraTest::fixturePath("configuration/skerrow.conf"));
-    std::string text;
-    EXPECT_EQ(ConfReader::OK, reader.getDirName("Veltra.directories.log", text));
-    EXPECT_EQ("/opt/veltra/Configuration/../log/", text);
-    EXPECT_EQ(ConfReader::OK, reader.getDirName("skerrow.working-dir", text));
-    EXPECT_EQ("/var/lib/veltra/data/flex/", text);
-    EXPECT_EQ(ConfReader::OK, reader.getFileName("skerrow.collect.status-command", text));
-    EXPECT_EQ("/opt/veltra/bin/lmutil", text);
-    EXPECT_EQ(ConfReader::OK, reader.getFileName("skerrow.include_exclude", text));
-    EXPECT_EQ("/opt/veltra/Configuration/skerrow.incexc", text);
-    EXPECT_EQ(ConfReader::OK, reader.getString("skerrow.dummy-vendor", text));
-    EXPECT_EQ("demo, telelogic", text);
-    long level = 0;
-    EXPECT_EQ(ConfReader::OK, reader.getInteger("skerrow.log.debug-level", level));
-    EXPECT_EQ(3, level);
-    bool flag = false;
-    EXPECT_EQ(ConfReader::OK, reader.getBool("skerrow.use-fqdn-names", flag));
-    EXPECT_TRUE(flag);
-    Veltra::TimeSpan period;
-    EXPECT_EQ(ConfReader::OK, reader.getTimeSpan("log.rotation.time", period));
-    EXPECT_EQ(86400, period.getSeconds());
-
+    const char* const cases[][3] = {
+        {"DirName", "Veltra.directories.log", "/opt/veltra/Configuration/../log/"},
+        {"DirName", "skerrow.working-dir", "/var/lib/veltra/data/flex/"},
+        {"FileName", "skerrow.collect.status-command", "/opt/veltra/bin/lmutil"},
+        {"FileName", "skerrow.include_exclude", "/opt/veltra/Configuration/skerrow.incexc"},
+        {"String", "skerrow.dummy-vendor", "demo, orbitcad"},
+        {"Integer", "skerrow.log.debug-level", "3"},
+        {"Bool", "skerrow.use-fqdn-names", "true"},
+        {"TimeSpan", "log.rotation.time", "86400"},
+        {"FileName", "skerrow.sources.sim_tools.status-command",
+         "C:/Program Files/Veltra/bin/lmutil"},
+        {"String", "skerrow.sources.b\xC3\xA4rlin.product-name", "B\xC3\xA4rlin \xC3\x96lwerk"},
+        {"String", "skerrow.sources.b\xC3\xA4rlin.lmserver", "1700@licsrv.example"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c[2], valueAs(reader, c[0], c[1])) << c[1];
+    }
     std::list<std::string> sources;
     ASSERT_EQ(ConfReader::OK, reader.getSubObjects("skerrow.sources", sources));
     EXPECT_EQ((std::list<std::string>{"cad_main", "sim_tools", "b\xC3\xA4rlin"}), sources);
-    EXPECT_EQ(ConfReader::OK, reader.getFileName("skerrow.sources.sim_tools.status-command", text));
-    EXPECT_EQ("C:/Program Files/Veltra/bin/lmutil", text);
-    EXPECT_EQ(ConfReader::OK, reader.getString("skerrow.sources.b\xC3\xA4rlin.product-name", text));
-    EXPECT_EQ("B\xC3\xA4rlin \xC3\x96lwerk", text);
-    EXPECT_EQ(ConfReader::OK, reader.getString("skerrow.sources.b\xC3\xA4rlin.lmserver", text));
-    EXPECT_EQ("1700@licsrv.example", text);
+    bool flag = false;
     EXPECT_EQ(ConfReader::NOT_FOUND, reader.getBool("skerrow.sources.b\xC3\xA4rlin.active", flag));
 }
 

@@ -331,6 +331,30 @@ TEST_F(FilePlainTest, ACommitThatCannotMoveFailsAfterItsRetriesWithoutRealWaits)
     EXPECT_TRUE(Veltra::FileOps::isDirectory(name_)) << "what stands at the target stays";
 }
 
+TEST_F(FilePlainTest, ACommitThatOutlastsItsLockNeverMovesAnotherWritersCompanion) {
+    FilePlain file(name_);
+    file.open(WRITE);
+    file.writeLine("mine");
+    ASSERT_EQ(0, ::mkdir(name_.c_str(), 0700));
+    // After the first round of moves has failed, the lock has expired: another writer
+    // breaks it, takes its own, and starts its own companion. The way is free now.
+    FileSystem::setSleeper([&](unsigned) {
+        if (sleeps_.size() == Veltra::FileOps::MOVE_ATTEMPTS - 1) {
+            ::unlink((name_ + ".lock").c_str());
+            writeForeignLock(START + 1000);
+            ::unlink((name_ + ".tmp").c_str());
+            dir_.write("data.txt.tmp", "theirs, half written");
+            ::rmdir(name_.c_str());
+        }
+        sleeps_.push_back(0);
+    });
+    EXPECT_EQ(FileException::FL_RENAME, codeOf([&] { file.close(); }));
+    EXPECT_EQ(static_cast<std::size_t>(Veltra::FileOps::MOVE_ATTEMPTS), sleeps_.size());
+    EXPECT_FALSE(VeltraTest::fileExists(name_)) << "nothing was moved over the target";
+    EXPECT_EQ("theirs, half written", VeltraTest::readFile(name_ + ".tmp"));
+    EXPECT_EQ("foreign-1\n", VeltraTest::readFile(name_ + ".lock").substr(40, 10));
+}
+
 TEST_F(FilePlainTest, TheCommitMovesTheCompanionWhileTheLockIsStillHeld) {
     dir_.write("data.txt", "old\n");
     FilePlain file(name_);

@@ -98,45 +98,43 @@ TEST(ProcessInstanceTest, ExitCodeWhileRunningAndAfter) {
     EXPECT_EQ(code, 42u);
 }
 
-TEST(ProcessInstanceTest, StopsAnObedientChildWithTheCloseRequest) {
-    VeltraTest::TempDir dir;
-    const std::string pidFile = dir.file("child.pid");
-    ProcessInstance process(testChild().c_str(), ("--pid-file " + pidFile + " --hang").c_str(),
-                            true, true);
-    ProcessGuard guard(process);
-    process.execute();
-    const int pid = readPid(pidFile);
-    ASSERT_GT(pid, 0);
-    EXPECT_TRUE(process.stop());
-    EXPECT_EQ(process.getStatus(), Veltra::JOB_STOPPED);
-    unsigned code = 0;
-    EXPECT_EQ(process.getExitCode(&code), Veltra::JOB_EXIT_CODE_DELIVERED);
-    EXPECT_EQ(code, 0xFFFFFFFFu);
-    EXPECT_TRUE(processGone(pid));
-}
+// The close request (SIGTERM) and the termination reach the child's whole group;
+// either way the exit code is the stop's.
+TEST(ProcessInstanceTest, StopsAChildWithTheCloseRequestElseTerminatesIt) {
+    struct Case {
+        const char* title;
+        const char* options;
+        bool viaStop; // stop(), else endProcess(false, 0xFFFFFFFF, 200)
+        unsigned state;
+    };
+    const Case cases[] = {
+        {"obeys the close request", "--hang", true, Veltra::JOB_STOPPED},
+        {"ignores the close request", "--ignore-term --hang", false, Veltra::JOB_TERMINATED},
+    };
+    for (const Case& c : cases) {
+        VeltraTest::TempDir dir;
+        const std::string pidFile = dir.file("child.pid");
+        const std::string grandchildFile = dir.file("grandchild.pid");
+        ProcessInstance process(
+            testChild().c_str(),
+            ("--grandchild " + grandchildFile + " --pid-file " + pidFile + " " + c.options).c_str(),
+            true, true);
+        ProcessGuard guard(process);
+        process.execute();
+        const int pid = readPid(pidFile);
+        ASSERT_GT(pid, 0) << c.title;
+        const int grandchild = readPid(grandchildFile);
+        ASSERT_GT(grandchild, 0) << c.title;
 
-TEST(ProcessInstanceTest, TerminatesAChildThatIgnoresTheCloseRequest) {
-    VeltraTest::TempDir dir;
-    const std::string pidFile = dir.file("child.pid");
-    const std::string grandchildFile = dir.file("grandchild.pid");
-    ProcessInstance process(
-        testChild().c_str(),
-        ("--grandchild " + grandchildFile + " --ignore-term --pid-file " + pidFile + " --hang")
-            .c_str(),
-        true, true);
-    ProcessGuard guard(process);
-    process.execute();
-    ASSERT_GT(readPid(pidFile), 0);
-    const int grandchild = readPid(grandchildFile);
-    ASSERT_GT(grandchild, 0);
-
-    EXPECT_TRUE(process.endProcess(false, 0xFFFFFFFFu, 200));
-    EXPECT_EQ(process.getStatus(), Veltra::JOB_TERMINATED);
-    unsigned code = 0;
-    EXPECT_EQ(process.getExitCode(&code), Veltra::JOB_EXIT_CODE_DELIVERED);
-    EXPECT_EQ(code, 0xFFFFFFFFu);
-    // The stop reaches the child's whole group.
-    EXPECT_TRUE(waitGone(grandchild));
+        EXPECT_TRUE(c.viaStop ? process.stop() : process.endProcess(false, 0xFFFFFFFFu, 200))
+            << c.title;
+        EXPECT_EQ(process.getStatus(), c.state) << c.title;
+        unsigned code = 0;
+        EXPECT_EQ(process.getExitCode(&code), Veltra::JOB_EXIT_CODE_DELIVERED) << c.title;
+        EXPECT_EQ(code, 0xFFFFFFFFu) << c.title;
+        EXPECT_TRUE(processGone(pid)) << c.title;
+        EXPECT_TRUE(waitGone(grandchild)) << c.title;
+    }
 }
 
 TEST(ProcessInstanceTest, AForcedStopTerminatesWithTheGivenCode) {

@@ -201,13 +201,14 @@ TEST_F(FlexLicConverterTest, ExpiredIncrementsContributeNothing) {
     const Node root = load(converter, {licenseFixture("expiry.lic")});
     converter.postProcessIncrements();
     const std::map<std::string, std::string> expected = {
-        {"old", "2"},      // 1-jan-2001 expired, 1-jan-2099 counts
-        {"forever", "7"},  // permanent
-        {"zero", "8"},     // year 0
-        {"zeros", "9"},    // year 0000
-        {"free", "0"},     // uncounted
-        {"today", "1"},    // expires at the end of today
-        {"yesterday", "0"} // expired
+        {"old", "2"},       // 1-jan-2001 expired, 1-jan-2099 counts
+        {"forever", "7"},   // permanent
+        {"zero", "8"},      // year 0
+        {"zeros", "9"},     // year 0000
+        {"free", "0"},      // uncounted
+        {"today", "1"},     // expires at the end of today
+        {"yesterday", "0"}, // expired
+        {"negative", "0"}   // year -5: long past, not the never-expiring year 0
     };
     for (const auto& [feature, licenses] : expected) {
         SCOPED_TRACE(feature);
@@ -269,22 +270,63 @@ TEST_F(FlexLicConverterTest, EveryLicenseFileOfAFolder) {
     EXPECT_EQ((Strings{"folderhost"}), childNames(section(root, "servers")));
 }
 
-TEST_F(FlexLicConverterTest, AMissingFileRaisesAndAddsNothing) {
-    FlexLicConverter converter;
-    load(converter, {licenseFixture("basic.lic")});
-    converter.setFileName(dir_.file("absent.lic"));
-    try {
-        converter.parse();
-        FAIL() << "no exception";
-    } catch (const IDataConverter::DataConverter_FileNotExists& e) {
-        EXPECT_EQ("DataConverter_FileNotExists", e.getTypeName());
-        EXPECT_EQ("@data-converter.setup-root-file-node.file-not-exists{Cannot parse. File \"%\" "
-                  "does not exists!}",
-                  e.getMessage());
-        ASSERT_EQ(1u, e.getParameters().params().size());
-        EXPECT_EQ(dir_.file("absent.lic"), e.getParameters().params().front().text);
+TEST_F(FlexLicConverterTest, AMissingOrUnreadableFileRaisesAndAddsNothing) {
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"missing", dir_.file("absent.lic"),
+         "@data-converter.setup-root-file-node.file-not-exists{Cannot parse. File \"%\" does "
+         "not exists!}"},
+        {"a folder", licenseFixture("folder"),
+         "@data-converter.load-file-text.file-not-readable{Cannot parse. File \"%\" cannot be "
+         "read!}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlexLicConverter converter;
+        load(converter, {licenseFixture("basic.lic")});
+        converter.setFileName(c.file);
+        try {
+            converter.parse();
+            ADD_FAILURE() << "no exception";
+        } catch (const IDataConverter::DataConverter_FileNotExists& e) {
+            EXPECT_EQ("DataConverter_FileNotExists", e.getTypeName());
+            EXPECT_EQ(c.message, e.getMessage());
+            ASSERT_EQ(1u, e.getParameters().params().size());
+            EXPECT_EQ(c.file, e.getParameters().params().front().text);
+        }
+        const Node root = converter.getTree();
+        EXPECT_EQ(licenseFixture("basic.lic"), root.getName());
+        EXPECT_EQ((Strings{"solver", "mesher"}), childNames(section(root, "increments")));
     }
-    EXPECT_EQ(licenseFixture("basic.lic"), converter.getTree().getName());
+}
+
+TEST_F(FlexLicConverterTest, ClassifiesLinesByTheirFirstWord) {
+    struct Case {
+        std::string line;
+        FlexLicConverter::LineKind kind;
+    };
+    const std::vector<Case> cases = {
+        {"", FlexLicConverter::Empty},
+        {"# SERVER commented out", FlexLicConverter::Comment},
+        {"SERVER host ANY 27000", FlexLicConverter::Server},
+        {"VENDOR acmed", FlexLicConverter::Vendor},
+        {"DAEMON acmed", FlexLicConverter::Vendor},
+        {"FEATURE f acmed 1.0 permanent 1", FlexLicConverter::Increment},
+        {"INCREMENT\tf acmed", FlexLicConverter::Increment},
+        {"PACKAGE p acmed 1.0", FlexLicConverter::Package},
+        {"UPGRADE f acmed 1.0 2.0 permanent 1", FlexLicConverter::Unknown},
+        {"Feature f acmed", FlexLicConverter::Unknown},
+        {"FEATURES f acmed", FlexLicConverter::Unknown},
+    };
+    FlexLicConverter converter;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(c.kind, converter.classifyLine(c.line));
+    }
 }
 
 TEST_F(FlexLicConverterTest, MalformedLinesNeverStopTheParse) {
@@ -330,6 +372,45 @@ TEST_F(FlexLicConverterTest, QuotedValuesKeepKeywordsAndBlanks) {
     converter.postProcessIncrements();
     EXPECT_EQ("2", entry(root, "increments", "f").getAttribute("ppu"));
     EXPECT_EQ("X", entry(root, "increments", "f").getAttribute("customer"));
+}
+
+TEST_F(FlexLicConverterTest, ContinuedLinesJoinAndLoseEveryBackslash) {
+    struct Case {
+        const char* name;
+        std::string text;
+        Attributes attributes;
+    };
+    const std::vector<Case> cases = {
+        {"an empty line inside the entry",
+         "FEATURE f v 1.0 permanent 1 \\\n\n\tSIGN=1\n",
+         {{"vendor", "v"},
+          {"version", "1.0"},
+          {"expires", "permanent"},
+          {"licenses", "1"},
+          {"SIGN", "1"}}},
+        {"positional fields continued",
+         "INCREMENT f v \\\r\n  1.0 permanent 3 \\\r\n SN=9\r\n",
+         {{"vendor", "v"},
+          {"version", "1.0"},
+          {"expires", "permanent"},
+          {"licenses", "3"},
+          {"SN", "9"}}},
+        {"backslashes inside values",
+         "FEATURE f v 1.0 permanent 1 NOTICE=\"C:\\licenses\\a b\" SIGN=1\n",
+         {{"vendor", "v"},
+          {"version", "1.0"},
+          {"expires", "permanent"},
+          {"licenses", "1"},
+          {"NOTICE", "C:licensesa b"},
+          {"SIGN", "1"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlexLicConverter converter;
+        const Node root = loadText(converter, c.text);
+        EXPECT_EQ((Strings{"f"}), childNames(section(root, "increments")));
+        EXPECT_EQ(c.attributes, entry(root, "increments", "f").getAttributes());
+    }
 }
 
 TEST_F(FlexLicConverterTest, AContinuationAtTheEndOfTheTextDropsTheEntry) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -253,4 +255,43 @@ TEST(NodeTest, ADeepTreeIsFreedWithoutRecursion) {
     walker = Node();
     root = Node();
     SUCCEED();
+}
+
+TEST(NodeTest, RemovingRepeatedSiblingsKeepsTheOthersInOrder) {
+    Node root = Node::createRoot("root");
+    root.addChild("list");
+    Node list = root;
+    list.firstChild("list");
+    for (int i = 0; i < 999; ++i) {
+        const std::string name = i % 3 == 0 ? "keep" : "drop";
+        list.addChild(name);
+        list.lastChild(name);
+        list.setAttribute("i", std::to_string(i));
+        list.parent();
+    }
+    root.removeChild("list=>drop");
+    ASSERT_EQ(333u, list.childCount());
+    int expected = 0;
+    for (const Node& child : list.getChildren()) {
+        EXPECT_EQ("keep", child.getName());
+        EXPECT_EQ(std::to_string(expected), child.getAttribute("i"));
+        expected += 3;
+    }
+    EXPECT_TRUE(list.find("drop").empty());
+
+    // Taking one out of the middle leaves the look-ups by name consistent.
+    const std::list<Node> kept = list.find("keep");
+    Node middle = *std::next(kept.begin(), 100);
+    EXPECT_EQ("300", middle.detach().getAttribute("i"));
+    Node last = list;
+    last.lastChild("keep");
+    EXPECT_EQ("996", last.getAttribute("i"));
+    Node first = list;
+    first.firstChild("keep");
+    EXPECT_EQ("0", first.getAttribute("i"));
+    list.addChild("drop");
+    Node again = list;
+    again.firstChild("drop");
+    EXPECT_TRUE(again.getAttributes().empty());
+    EXPECT_EQ(332u, list.find("keep").size());
 }

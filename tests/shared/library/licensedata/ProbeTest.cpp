@@ -18,6 +18,17 @@ std::vector<std::string> paramTexts(const VeltraCorelib::ParamStream& stream) {
     return texts;
 }
 
+// A ring over "a b c" with one node per word, the probe on the last.
+Probe wordsOfABC() {
+    Probe probe = Probe::create("a b c");
+    probe.scan(' ', false);
+    probe.nextScan();
+    probe.scan(' ', false);
+    probe.nextScan();
+    probe.scan(' ', false);
+    return probe;
+}
+
 } // namespace
 
 TEST(ProbeTest, CreateCoversTheWholeTextWithNoMatch) {
@@ -184,12 +195,7 @@ TEST(ProbeTest, RingKeepsMatchesWhileSteppingBackAndForth) {
 }
 
 TEST(ProbeTest, NextScanDropsTheNodesAhead) {
-    Probe probe = Probe::create("a b c");
-    probe.scan(' ', false);
-    probe.nextScan();
-    probe.scan(' ', false);
-    probe.nextScan();
-    probe.scan(' ', false);
+    Probe probe = wordsOfABC();
     probe.prev();
     probe.prev();
     EXPECT_EQ("a", probe.match());
@@ -199,12 +205,7 @@ TEST(ProbeTest, NextScanDropsTheNodesAhead) {
 }
 
 TEST(ProbeTest, ErasingMovesToTheNeighbourOrBecomesVoid) {
-    Probe probe = Probe::create("a b c");
-    probe.scan(' ', false);
-    probe.nextScan();
-    probe.scan(' ', false);
-    probe.nextScan();
-    probe.scan(' ', false);
+    Probe probe = wordsOfABC();
     EXPECT_EQ("c", probe.match());
 
     probe.rerase();

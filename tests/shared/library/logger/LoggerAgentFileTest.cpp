@@ -1,6 +1,7 @@
 #include "shared/library/logger/LoggerAgentFile.h"
 #include "libraries/platform/source/FileSystem.h"
 #include "shared/library/common/DateTime.h"
+#include "shared/library/common/FilePlain.h"
 #include "shared/library/common/SystemInfo.h"
 #include "shared/library/logger/LogSettings.h"
 #include "tests/support/TestSupport.h"
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -69,8 +71,9 @@ protected:
     }
 
     std::string banner() const {
-        return "\r\nVeltra 1.0.0.0\r\nOpened log file \"" + path_ +
-               "\". Time: " + Veltra::DateTime().toString() + " +00:00\r\n";
+        return std::string("\r\nVeltra ") + LoggerAgentFile::SUITE_VERSION +
+               "\r\nOpened log file \"" + path_ + "\". Time: " + Veltra::DateTime().toString() +
+               " +00:00\r\n";
     }
 
     VeltraTest::TempDir dir_;
@@ -195,6 +198,24 @@ TEST_F(LoggerAgentFileTest, RotatesOncePerPeriod) {
     EXPECT_EQ("2", stored("SkerrowLogCounter"));
 }
 
+// A period configured while the file is open counts from the file's start; it
+// does not rotate the file on the next line.
+TEST_F(LoggerAgentFileTest, PeriodSetWhileOpenCountsFromTheFileStart) {
+    LogSettings::applyRotationScheme("time");
+    ASSERT_TRUE(agent().write("before"));
+    LogSettings::setRotationPeriod(Veltra::TimeSpan(3600));
+    now_ = START + 10;
+    ASSERT_TRUE(agent().write("configured"));
+    now_ = START + 3599;
+    ASSERT_TRUE(agent().write("still the first file"));
+    EXPECT_FALSE(VeltraTest::fileExists(rotated(START_COMPACT, 0)));
+    now_ = START + 3600;
+    ASSERT_TRUE(agent().write("second file"));
+    const std::string first = VeltraTest::readFile(rotated(START_COMPACT, 0));
+    EXPECT_NE(std::string::npos, first.find("before\r\nconfigured\r\nstill the first file\r\n"
+                                            "\r\nRotate condition(s): Time "));
+}
+
 TEST_F(LoggerAgentFileTest, RotatesBySize) {
     LogSettings::applyRotationScheme("size");
     agent();
@@ -224,19 +245,151 @@ TEST_F(LoggerAgentFileTest, RotatesBySize) {
     EXPECT_NE(std::string::npos, VeltraTest::readFile(path_).find("three\r\n"));
 }
 
-// A rename that fails keeps the old file in use and is not tried on every line.
+// A rename that fails keeps the old file in use and is tried again only when
+// its condition holds anew: init never, time one period later, size after
+// more growth.
 TEST_F(LoggerAgentFileTest, FailedRenameKeepsTheFileAndDoesNotRepeat) {
+    struct Step {
+        long long at;      // seconds after START
+        std::size_t bytes; // length of the line written then
+    };
+    struct Case {
+        const char* scheme;
+        std::vector<Step> steps;
+        std::size_t errors;
+    };
+    const std::size_t mebibyte = 1024 * 1024;
+    const Case cases[] = {
+        {"init", {{0, 1}, {1, 1}, {2, 1}}, 1},
+        {"time", {{0, 1}, {3600, 1}, {3700, 1}, {7100, 1}, {7200, 1}, {7300, 1}}, 2},
+        {"size", {{0, mebibyte}, {1, 1}, {2, mebibyte / 4}, {3, 1}, {4, mebibyte}, {5, 1}}, 2},
+    };
     // The rotated name of so long a name is too long for the file system.
-    path_ = dir_.file(std::string(236, 'n') + ".log");
-    dir_.write(std::string(236, 'n') + ".log", "old\r\n");
-    LogSettings::applyRotationScheme("init");
-    ASSERT_TRUE(agent().write("a"));
-    ASSERT_TRUE(agent().write("b"));
-    ASSERT_TRUE(agent().write("c"));
-    const std::string content = VeltraTest::readFile(path_);
-    EXPECT_EQ(0u, content.find("old\r\n"));
-    EXPECT_EQ(1u, count(content, "Log file rotation error. ("));
-    EXPECT_NE(std::string::npos, content.find("a\r\nb\r\nc\r\n"));
+    const std::string name = std::string(236, 'n') + ".log";
+    path_ = dir_.file(name);
+    for (const Case& c : cases) {
+        agent_.reset();
+        LogSettings::reset();
+        LogSettings::setCounterPrefix("Skerrow");
+        dir_.write(name, "old\r\n");
+        LogSettings::applyRotationScheme(c.scheme);
+        LogSettings::setRotationPeriod(Veltra::TimeSpan(3600));
+        agent();
+        LogSettings::setRotationSize(1);
+        for (const Step& step : c.steps) {
+            now_ = START + step.at;
+            ASSERT_TRUE(agent().write(std::string(step.bytes, 'x'))) << c.scheme << step.at;
+        }
+        agent_.reset();
+        now_ = START;
+        const std::string content = VeltraTest::readFile(path_);
+        EXPECT_EQ(0u, content.find("old\r\n")) << c.scheme;
+        EXPECT_EQ(c.errors, count(content, "Log file rotation error. (")) << c.scheme;
+    }
+}
+
+// What the agent answered to the lines logged from inside it; inside stops a
+// line logged from inside from logging again, even through another file.
+struct Reentry {
+    std::vector<bool> results;
+    bool inside = false;
+};
+
+// A file whose every write logs through its own agent, as a library call on
+// the agent's write path could.
+class ReenteringFile : public Veltra::FilePlain {
+public:
+    ReenteringFile(const std::string& name, LoggerAgentFile& agent, Reentry& reentry)
+        : FilePlain(name), agent_(agent), reentry_(reentry) {}
+
+    using FilePlain::write;
+    bool write(const std::string& text) override {
+        if (!reentry_.inside) {
+            reentry_.inside = true;
+            reentry_.results.push_back(agent_.write("from inside"));
+            reentry_.inside = false;
+        }
+        return FilePlain::write(text);
+    }
+
+private:
+    LoggerAgentFile& agent_;
+    Reentry& reentry_;
+};
+
+class ReenteringAgent : public LoggerAgentFile {
+public:
+    ReenteringAgent(const std::string& name, Reentry& reentry)
+        : LoggerAgentFile(name), reentry_(reentry) {}
+
+protected:
+    Veltra::SmartPointer<Veltra::FileBase> createFile(const std::string& fileName) override {
+        return Veltra::SmartPointer<Veltra::FileBase>(
+            new ReenteringFile(fileName, *this, reentry_));
+    }
+
+private:
+    Reentry& reentry_;
+};
+
+// Opening, rotating, moving and closing all write from inside the agent: a log
+// call made there is refused at once instead of waiting for the agent itself.
+TEST_F(LoggerAgentFileTest, RefusesLinesLoggedFromInsideItsOwnWork) {
+    LogSettings::applyRotationScheme("size");
+    Reentry reentry;
+    const std::string moved = dir_.file("y.log");
+    {
+        ReenteringAgent agent(path_, reentry);
+        EXPECT_TRUE(agent.write("first line"));
+        // Without a size limit the next line rotates the file.
+        LogSettings::setRotationSize(0);
+        EXPECT_TRUE(agent.write("second line"));
+        LogSettings::setRotationSize(10);
+        agent.setFileName(moved);
+        EXPECT_TRUE(agent.write("after the move"));
+    }
+    ASSERT_FALSE(reentry.results.empty());
+    EXPECT_EQ(std::vector<bool>(reentry.results.size(), false), reentry.results);
+    const std::pair<std::string, const char*> files[] = {
+        {rotated(START_COMPACT, 0), "first line\r\n\r\nRotate condition(s): Size 0 >= 0\r\n"
+                                    "Rotation process started...\r\nRenaming file from"},
+        {path_, "second line\r\n\r\nClosing log file"},
+        {moved, "after the move\r\n\r\nClosing log file"},
+    };
+    for (const auto& file : files) {
+        const std::string content = VeltraTest::readFile(file.first);
+        EXPECT_NE(std::string::npos, content.find(file.second)) << file.first;
+        EXPECT_EQ(std::string::npos, content.find("from inside")) << file.first;
+    }
+}
+
+// The opening time is stored in UTC and read back to the second whatever the
+// zone, so a later run names the rotated file by the local time it was opened.
+TEST_F(LoggerAgentFileTest, ReadsTheStoredOpeningTimeBackInAnyZone) {
+    const char* const zones[] = {"+00:00", "+02:00", "-05:30"};
+    int counter = 0;
+    for (const char* zone : zones) {
+        VeltraTest::EnvGuard tz("VELTRA_TZ", zone);
+        Veltra::DateTime::resetProcessZone();
+        LogSettings::applyRotationScheme("init");
+        now_ = START;
+        ASSERT_TRUE(agent().write("first run"));
+        agent_.reset();
+        EXPECT_EQ("20190305T100503Z", stored("SkerrowLogOpened")) << zone;
+        now_ = START + 86400 + 3723;
+        LogSettings::setInitRotationPending(true);
+        ASSERT_TRUE(agent().write("second run"));
+        agent_.reset();
+        Veltra::DateTime opened;
+        opened.setSeconds(static_cast<int>(START));
+        const std::string stamp = opened.toString(true, false);
+        EXPECT_NE(std::string::npos,
+                  VeltraTest::readFile(rotated(stamp.c_str(), counter)).find("first run\r\n"))
+            << zone << " " << stamp;
+        ASSERT_EQ(0, std::remove(path_.c_str()));
+        ++counter;
+    }
+    now_ = START;
 }
 
 TEST_F(LoggerAgentFileTest, NoticesAFileRotatedByAnotherProcess) {
