@@ -386,10 +386,10 @@ void Node::removeChild(const std::string& path) {
         }
         level.swap(below);
     }
-    // Keep the removed subtrees until the walk is over: a later level may sit in them.
-    std::vector<std::vector<std::shared_ptr<TreeNode>>> removed;
+    // The nodes of one level never sit in each other's subtrees, so each removed
+    // subtree can go at once (unless a handle still holds it).
     for (TreeNode* node : level) {
-        removed.push_back(node->takeNamed(components.back()));
+        node->takeNamed(components.back());
     }
 }
 
