@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVELTRA_TESTS=OFF -DVELTRA_BENCH=OFF
-cmake --build build -j "$(nproc)" --target skerrow veltra_tools
-./build/skerrow
+cmake -S . -B build-demo -DCMAKE_BUILD_TYPE=Release -DVELTRA_TESTS=OFF -DVELTRA_BENCH=OFF
+cmake --build build-demo -j "$(nproc)" --target skerrow veltra_tools
+sh examples/run.sh build-demo

@@ -6,6 +6,6 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 shift || true
 bash scripts/install-deps.sh
-cmake -S . -B "$build" "$@"
+cmake -S . -B "$build" -DVELTRA_TESTS=ON "$@"
 cmake --build "$build" -j "$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300

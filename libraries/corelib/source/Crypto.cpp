@@ -509,6 +509,18 @@ std::string Crypto::Signature::methodName(int method) {
 
 // ---- Crypto ----
 
+template <typename Cipher>
+std::string Crypto::encryptFramed(const Cipher& cipher, const std::string& data,
+                                  std::size_t blockSize) {
+    std::string framed = frame(data, blockSize, false);
+    std::string output = allocate(framed.size());
+    std::memcpy(&output[0], framed.data(), framed.size());
+    for (std::size_t offset = 0; offset < output.size(); offset += blockSize) {
+        cipher.encryptBlock(reinterpret_cast<std::uint8_t*>(&output[offset]));
+    }
+    return output;
+}
+
 std::string Crypto::encrypt(const std::string& data, int method) {
     if (method == CIPHER_NONE) {
         return data;
@@ -521,11 +533,13 @@ std::string Crypto::encrypt(const std::string& data, int method) {
     if (data.empty()) {
         throwInvalidInput("empty data", __LINE__);
     }
+    const Keys& keys = compiledKeys();
     switch (method) {
     case CIPHER_DES:
-        return encryptDes(data);
+        // Single DES: only the first 8 bytes of the DES key take part.
+        return encryptFramed(Des(keyText(keys.des.data(), DES_BLOCK)), data, DES_BLOCK);
     case CIPHER_AES:
-        return encryptAes(data);
+        return encryptFramed(Aes(keyText(keys.aes.data(), keys.aes.size())), data, AES_BLOCK);
     default:
         return encryptShortDes(data);
     }
@@ -568,30 +582,6 @@ std::string Crypto::allocate(std::size_t size) {
     } catch (const std::bad_alloc&) {
         throw Crypto_OutOfMemory(OUT_OF_MEMORY_MESSAGE, tag(__LINE__), ParamStream());
     }
-}
-
-std::string Crypto::encryptDes(const std::string& data) {
-    const Keys& keys = compiledKeys();
-    Des cipher(keyText(keys.des.data(), DES_BLOCK));
-    std::string framed = frame(data, DES_BLOCK, false);
-    std::string output = allocate(framed.size());
-    std::memcpy(&output[0], framed.data(), framed.size());
-    for (std::size_t offset = 0; offset < output.size(); offset += DES_BLOCK) {
-        cipher.encryptBlock(reinterpret_cast<std::uint8_t*>(&output[offset]));
-    }
-    return output;
-}
-
-std::string Crypto::encryptAes(const std::string& data) {
-    const Keys& keys = compiledKeys();
-    Aes cipher(keyText(keys.aes.data(), keys.aes.size()));
-    std::string framed = frame(data, AES_BLOCK, false);
-    std::string output = allocate(framed.size());
-    std::memcpy(&output[0], framed.data(), framed.size());
-    for (std::size_t offset = 0; offset < output.size(); offset += AES_BLOCK) {
-        cipher.encryptBlock(reinterpret_cast<std::uint8_t*>(&output[offset]));
-    }
-    return output;
 }
 
 std::string Crypto::encryptShortDes(const std::string& data) {

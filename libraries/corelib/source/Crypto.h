@@ -52,7 +52,7 @@ public:
         explicit Md5(const std::array<std::uint32_t, 4>& start = standardStart());
         void reset(const std::array<std::uint32_t, 4>& start);
         void update(const std::uint8_t* data, std::size_t length);
-        // Pads, appends the bit length and gives the 16 digest bytes.
+        // Pads, appends the bit length and gives the 16 digest bytes; once per reset.
         std::array<std::uint8_t, 16> finish();
 
     private:
@@ -141,8 +141,10 @@ public:
 
 private:
     static std::string allocate(std::size_t size);
-    static std::string encryptDes(const std::string& data);
-    static std::string encryptAes(const std::string& data);
+    // The framed data enciphered block by block (ECB) with a ready cipher.
+    template <typename Cipher>
+    static std::string encryptFramed(const Cipher& cipher, const std::string& data,
+                                     std::size_t blockSize);
     static std::string encryptShortDes(const std::string& data);
 };
 

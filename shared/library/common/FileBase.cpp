@@ -78,4 +78,22 @@ bool FileBase::releaseLock() noexcept {
     return released;
 }
 
+void FileBase::checkOpen() const {
+    if (closed_) {
+        throw FileException(FileException::FL_IS_CLOSED, name_, __FILE__, __LINE__);
+    }
+}
+
+void FileBase::checkReading() const {
+    if ((access_ & ACCESS_READ) == 0) {
+        throw FileException(FileException::FL_CANNOT_READ, name_, __FILE__, __LINE__);
+    }
+}
+
+void FileBase::checkWriting() const {
+    if ((access_ & ACCESS_WRITE) == 0) {
+        throw FileException(FileException::FL_CANNOT_WRITE, name_, __FILE__, __LINE__);
+    }
+}
+
 } // namespace Veltra

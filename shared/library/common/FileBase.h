@@ -73,6 +73,10 @@ protected:
     void acquireLock(bool holdTarget);
     // Releases and drops the lock object; true when none was held.
     bool releaseLock() noexcept;
+    // The state every operation needs: FL_IS_CLOSED, FL_CANNOT_READ, FL_CANNOT_WRITE.
+    void checkOpen() const;
+    void checkReading() const;
+    void checkWriting() const;
 
     std::string name_;
     bool companionInUse_ = false;

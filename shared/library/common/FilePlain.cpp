@@ -276,24 +276,6 @@ bool FilePlain::discardWork() noexcept {
     return releaseLock();
 }
 
-void FilePlain::checkOpen() const {
-    if (closed_) {
-        fail(FileException::FL_IS_CLOSED, name_, __LINE__);
-    }
-}
-
-void FilePlain::checkReading() const {
-    if ((access_ & ACCESS_READ) == 0) {
-        fail(FileException::FL_CANNOT_READ, name_, __LINE__);
-    }
-}
-
-void FilePlain::checkWriting() const {
-    if ((access_ & ACCESS_WRITE) == 0) {
-        fail(FileException::FL_CANNOT_WRITE, name_, __LINE__);
-    }
-}
-
 void FilePlain::throwWriteError() const {
     fail(FileException::FL_WRITE,
          name_ + " - BFile error: " + std::to_string(file_.getErrorNumber()) +

@@ -45,9 +45,6 @@ private:
     // Closes without committing and removes what this object made: its companion and
     // a file it created in place. Releases the lock; false when that fails.
     bool discardWork() noexcept;
-    void checkOpen() const;
-    void checkReading() const;
-    void checkWriting() const;
     [[noreturn]] void throwWriteError() const;
     [[noreturn]] void fail(int code, const std::string& message, int line) const;
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 using VeltraCorelib::Crypto;
@@ -38,6 +39,11 @@ std::string desBlocks(const std::string& key, std::string data) {
         cipher.encryptBlock(reinterpret_cast<std::uint8_t*>(&data[offset]));
     }
     return data;
+}
+
+// The development key file is compiled in unless the build names another one.
+bool builtWithDevelopmentKeys() {
+    return toHex(bytesOf(Crypto::compiledKeys().shortDes)) == "019578A1D14FD47E";
 }
 
 std::string md5Hex(const std::string& text) {
@@ -310,15 +316,104 @@ TEST(CryptoTest, UnknownSignatureMethodEnciphersNothing) {
 
 TEST(CryptoTest, CompiledKeysAreTheDevelopmentKeysByDefault) {
     // The default build uses keys/development.keys; a build with other keys skips this.
-    const Crypto::Keys& keys = Crypto::compiledKeys();
-    if (toHex(bytesOf(keys.shortDes)) != "019578A1D14FD47E") {
+    if (!builtWithDevelopmentKeys()) {
         GTEST_SKIP() << "built with another key file";
     }
+    const Crypto::Keys& keys = Crypto::compiledKeys();
     EXPECT_EQ("A8A9D14092AA1B0116D35670FE02B8ECD26A4FAA678263ACB65E3830B344F3E9",
               toHex(bytesOf(keys.aes)));
     EXPECT_EQ("BA3B36A24319440D3BBEEE7CDCF407AD24E9F33BDF7E9D2C", toHex(bytesOf(keys.des)));
     EXPECT_EQ(0xe48b885au, keys.md5Start[0]);
     EXPECT_EQ(0x91d6c445u, keys.md5Start[3]);
+}
+
+TEST(CryptoTest, ResultsMatchValuesComputedIndependently) {
+    // Computed outside this code base from the development keys: MD5 written from
+    // RFC 1321 with the key file's start state, AES and DES from a separate library.
+    if (!builtWithDevelopmentKeys()) {
+        GTEST_SKIP() << "built with another key file";
+    }
+    struct Case {
+        const char* name;
+        std::function<std::string()> result;
+        const char* expected;
+    };
+    const auto sign = [](int method, const std::string& text, int cipher) {
+        Crypto::Signature signature(method, true);
+        signature.update(text);
+        return signature.finalize(cipher, true);
+    };
+    const auto encryptHex = [](const std::string& data, int cipher) {
+        return toHex(Crypto::encrypt(data, cipher));
+    };
+    const Case cases[] = {
+        {"digest from the start state", [&] { return sign(2, "abc", Crypto::CIPHER_NONE); },
+         "C0(S2):C54C9A797CC97BB65621342B90695370"},
+        {"DES seal", [&] { return sign(2, "abc", Crypto::CIPHER_DES); },
+         "C1(S2):CD69E3341A19E7905B19E70BD0EE980E0A149A4262B569A0"},
+        {"rolling hash under AES", [&] { return sign(1, "abc\xe9", Crypto::CIPHER_AES); },
+         "C2(S1):BDDE65391B2B6C9FB3B4BCA7C84D583B"},
+        {"13 escapes: two AES blocks",
+         [&] { return encryptHex(std::string(13, '\0') + "ddd", Crypto::CIPHER_AES); },
+         "7E58994CFB3C3F1A2D6E311F6DEC2603380CAB80A307E9FF757C8D634D5EB72D"},
+        {"14 escapes: three AES blocks",
+         [&] { return encryptHex(std::string(14, '\0') + "dd", Crypto::CIPHER_AES); },
+         "1BB3E1B8A12CF29F5B646542B3974CD0AF15416E10A5CDEA512C37612E91E627"
+         "05744EB7AC6842805C59B7027901E99C"},
+        {"backslashes and NULs",
+         [&] {
+             return encryptHex(std::string(7, '\\') + std::string(7, '\0') + "xy",
+                               Crypto::CIPHER_AES);
+         },
+         "FC72CDE8C6443F48974F9BB3E20978B01396D52CB27DAA3B03952650CA88AA41"
+         "7E81586B6674B40CCDA519EA0AC419EA"},
+        {"DES", [&] { return encryptHex("seal me\\\0 please"s, Crypto::CIPHER_DES); },
+         "809B38D36AD330FA70B4202D1506A59C28244C20FEAC6C4E"},
+        {"short DES", [&] { return encryptHex("seal me\\\0 please"s, Crypto::CIPHER_SHORT_DES); },
+         "982A9FC1827E30A1EED4D4C50C8534FA"},
+        {"short DES of a short text", [&] { return encryptHex("abc", Crypto::CIPHER_SHORT_DES); },
+         "4584343AEF5469604A313DF94A95AB9F"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.expected, c.result());
+    }
+}
+
+TEST(CryptoTest, SignatureFailuresCarryTheirTypeNames) {
+    struct Case {
+        const char* typeName;
+        std::function<void(Crypto::Signature&)> action;
+    };
+    const Case cases[] = {
+        {"Signature_NoDigest", [](Crypto::Signature& s) { s.finalize(Crypto::CIPHER_AES, true); }},
+        {"Digest_AlreadyFinalized",
+         [](Crypto::Signature& s) {
+             s.update("x");
+             s.finalize(Crypto::CIPHER_NONE, false);
+             s.update("y");
+         }},
+        {"Crypto_InvalidInput",
+         [](Crypto::Signature& s) {
+             s.update("x");
+             s.finalize(Crypto::CIPHER_AES, false, 0x7f);
+         }},
+        {"Crypto_InvalidMethod",
+         [](Crypto::Signature& s) {
+             s.update("x");
+             s.finalize(9, true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typeName);
+        Crypto::Signature signature(Crypto::Signature::METHOD_MD5, true);
+        try {
+            c.action(signature);
+            ADD_FAILURE() << "no exception";
+        } catch (const VeltraCorelib::Exception& error) {
+            EXPECT_EQ(c.typeName, error.getTypeName());
+        }
+    }
 }
 
 } // namespace
