@@ -33,7 +33,9 @@ public:
     // Replaces the key's templates by the parsed text, unless it parses to none.
     void addTemplates(const std::string& key, const std::string& text);
     // Asked for a key or parameter this generator lacks; null (the default) for none.
-    void setParent(const ProductNameGenerator* parent) { parent_ = parent; }
+    // A parent that would close a loop (this generator among its ancestors) is refused:
+    // false, and the parent stays as it was.
+    bool setParent(const ProductNameGenerator* parent);
 
     static TemplateList parseTemplateList(const std::string& text);
     static Template parseTemplate(const std::string& text);
@@ -49,7 +51,6 @@ public:
 private:
     bool fillTemplate(const Template& parts, Chain& chain, std::string& result) const;
 
-    std::string name_;
     std::map<std::string, std::string> parameters_;
     std::map<std::string, TemplateList> templates_;
     const ProductNameGenerator* parent_ = nullptr;

@@ -1,6 +1,32 @@
-#include <cstdio>
+#include "programs/collectors/skerrow/Skerrow.h"
+#include "shared/library/common/SystemInfo.h"
 
-int main() {
-    std::puts("skerrow: the poller is not assembled yet; it will poll each configured source.");
+#include <csignal>
+#include <iostream>
+
+namespace {
+
+// Set by SIGABRT, SIGINT and SIGTERM; the pass is short and always completes.
+volatile std::sig_atomic_t stopRequested = 0;
+
+extern "C" void onSignal(int) {
+    stopRequested = 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Veltra::SystemInfo::setApplication(argc > 0 ? argv[0] : "skerrow", "Client");
+    std::signal(SIGABRT, onSignal);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+
+    Veltra::Skerrow skerrow(argc, argv);
+    if (!skerrow.configure()) {
+        std::cerr << "Unable to configure." << std::endl;
+        std::cerr << skerrow.usage() << std::endl;
+        return 1;
+    }
+    skerrow.runSources();
     return 0;
 }

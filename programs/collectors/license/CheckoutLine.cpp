@@ -1,0 +1,239 @@
+#include "CheckoutLine.h"
+
+#include "StatusTextReader.h"
+
+namespace Veltra {
+
+namespace {
+
+using Text = StatusTextReader;
+
+bool isWordSpace(char ch) {
+    return ch == ' ' || ch == '\t';
+}
+
+// The next blank-separated word of text, which moves past it; empty at the end.
+std::string_view takeWord(std::string_view& text) {
+    std::size_t start = 0;
+    while (start < text.size() && isWordSpace(text[start])) {
+        ++start;
+    }
+    std::size_t end = start;
+    while (end < text.size() && !isWordSpace(text[end])) {
+        ++end;
+    }
+    const std::string_view word = text.substr(start, end - start);
+    text.remove_prefix(end);
+    return word;
+}
+
+// The word at index, or an empty view.
+std::string_view wordAt(std::string_view text, std::size_t index) {
+    std::string_view word = takeWord(text);
+    for (std::size_t i = 0; i < index && !word.empty(); ++i) {
+        word = takeWord(text);
+    }
+    return word;
+}
+
+// "a<separator>b" with a and b non-empty numbers.
+bool readPair(std::string_view text, char separator, int& first, int& second) {
+    const std::size_t at = text.find(separator);
+    if (at == std::string_view::npos || at == 0 || at + 1 >= text.size()) {
+        return false;
+    }
+    first = Text::leadingNumber(text.substr(0, at));
+    second = Text::leadingNumber(text.substr(at + 1));
+    return true;
+}
+
+} // namespace
+
+const char* const CheckoutLine::INVALID_NAME = "_invalid_";
+
+bool CheckoutLine::hasServerDetails(std::string_view line) {
+    return Text::contains(line, "), ") || Text::contains(line, ") queued");
+}
+
+CheckoutLine::Result CheckoutLine::parse(std::string_view line, bool tokenBased) {
+    reset();
+    const std::size_t serverEnd = findServerEnd(line);
+    if (serverEnd == std::string_view::npos) {
+        return NO_SERVER_DETAILS;
+    }
+    const std::size_t serverStart = line.rfind('(', serverEnd);
+    if (serverStart == std::string_view::npos) {
+        return NO_SERVER_DETAILS;
+    }
+    readServerPart(line.substr(serverStart + 1, serverEnd - serverStart - 1));
+
+    const std::string_view head = Text::trimRight(line.substr(0, serverStart));
+    const std::size_t versionStart = head.rfind("(v");
+    std::string_view names = head;
+    if (versionStart != std::string_view::npos) {
+        const std::size_t versionEnd = head.find(')', versionStart);
+        version = versionEnd == std::string_view::npos
+                      ? head.substr(versionStart + 2)
+                      : head.substr(versionStart + 2, versionEnd - versionStart - 2);
+        names = head.substr(0, versionStart);
+    }
+    readNames(names, tokenBased);
+
+    std::string_view rest = line.substr(serverEnd + 1);
+    if (!rest.empty() && rest.front() == ',') {
+        rest.remove_prefix(1);
+    }
+    rest = Text::trim(rest);
+    if (Text::contains(rest, "queued")) {
+        readCount(rest);
+        return PARSED;
+    }
+    const std::size_t comma = rest.find(',');
+    if (!readStart(rest.substr(0, comma))) {
+        return BAD_START_TIME;
+    }
+    readCount(comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1));
+    return PARSED;
+}
+
+void CheckoutLine::reset() {
+    user = host = token = version = serverHost = std::string_view();
+    display.clear();
+    serverPort = 0;
+    handle = 0;
+    hasStart = false;
+    month = day = hour = minute = 0;
+    state = STATE_USED;
+    count = 1;
+}
+
+// The ')' that closes the server part. A suffix after the start time may hold
+// "), " itself ("(linger: N), PID: M"), so the start time is looked for first,
+// then a queued mark, then any "), ". One pass from the end finds the last of each.
+std::size_t CheckoutLine::findServerEnd(std::string_view line) {
+    std::size_t start = std::string_view::npos;
+    std::size_t queued = std::string_view::npos;
+    std::size_t comma = std::string_view::npos;
+    for (std::size_t at = line.size(); at-- > 0 && start == std::string_view::npos;) {
+        if (line[at] != ')') {
+            continue;
+        }
+        const std::string_view tail = line.substr(at);
+        if (Text::startsWith(tail, "), start")) {
+            start = at;
+        } else if (queued == std::string_view::npos && Text::startsWith(tail, ") queued")) {
+            queued = at;
+        } else if (comma == std::string_view::npos && Text::startsWith(tail, "), ")) {
+            comma = at;
+        }
+    }
+    if (start != std::string_view::npos) {
+        return start;
+    }
+    return queued != std::string_view::npos ? queued : comma;
+}
+
+// "server/port handle"; a part without '/' names the server and the handle only.
+void CheckoutLine::readServerPart(std::string_view inner) {
+    inner = Text::trim(inner);
+    const std::size_t slash = inner.find('/');
+    std::string_view afterServer;
+    if (slash != std::string_view::npos) {
+        serverHost = inner.substr(0, slash);
+        afterServer = inner.substr(slash + 1);
+        const std::size_t blank = afterServer.find(' ');
+        const std::string_view port = afterServer.substr(0, blank);
+        const std::int32_t value = Text::leadingNumber(port);
+        serverPort = value <= 0xFFFF ? static_cast<std::uint16_t>(value) : 0;
+        afterServer =
+            blank == std::string_view::npos ? std::string_view() : afterServer.substr(blank + 1);
+    } else {
+        const std::size_t blank = inner.find(' ');
+        serverHost = inner.substr(0, blank);
+        afterServer = blank == std::string_view::npos ? std::string_view() : inner.substr(blank);
+    }
+    handle = Text::leadingNumber(afterServer);
+}
+
+void CheckoutLine::readNames(std::string_view names, bool tokenBased) {
+    user = takeWord(names);
+    host = takeWord(names);
+    if (host.empty()) {
+        user = host = INVALID_NAME;
+        display = INVALID_NAME;
+        return;
+    }
+    if (tokenBased) {
+        token = findToken(names);
+    }
+    for (std::string_view word = takeWord(names); !word.empty(); word = takeWord(names)) {
+        if (!token.empty() && word.data() + word.size() == token.data() + token.size()) {
+            continue;
+        }
+        if (!display.empty()) {
+            display += ' ';
+        }
+        display.append(word.data(), word.size());
+    }
+    if (token.empty()) {
+        for (char& ch : display) {
+            if (ch == ':') {
+                ch = '_';
+            }
+        }
+    }
+}
+
+// The token of the first display word "<user>:<token>" with a non-empty token.
+std::string_view CheckoutLine::findToken(std::string_view words) const {
+    for (std::string_view word = takeWord(words); !word.empty(); word = takeWord(words)) {
+        if (word.size() > user.size() + 1 && word.substr(0, user.size()) == user &&
+            word[user.size()] == ':') {
+            return word.substr(user.size() + 1);
+        }
+    }
+    return std::string_view();
+}
+
+// "start <day name> <month>/<day> <hour>:<minute>", anything after it ignored.
+bool CheckoutLine::readStart(std::string_view text) {
+    if (takeWord(text) != "start" || takeWord(text).empty()) {
+        return false;
+    }
+    if (!readPair(takeWord(text), '/', month, day) ||
+        !readPair(takeWord(text), ':', hour, minute)) {
+        return false;
+    }
+    hasStart = true;
+    return true;
+}
+// The count text: "N license(s)" or "queued for N license(s)"; "(linger: ...)"
+// and "PID: N" items carry no count.
+void CheckoutLine::readCount(std::string_view text) {
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        std::string_view item = text.substr(0, comma);
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+        const std::size_t linger = item.find("(linger");
+        item = Text::trim(item.substr(0, linger));
+        if (item.empty() || Text::startsWith(item, "PID:")) {
+            continue;
+        }
+        if (Text::contains(item, "queued")) {
+            state = STATE_QUEUED;
+            const std::string_view number = wordAt(item, 2);
+            count = number.empty() ? 1 : Text::leadingNumber(number);
+            return;
+        }
+        if (Text::contains(item, "license")) {
+            state = STATE_USED;
+            count = Text::leadingNumber(item);
+            return;
+        }
+        state = STATE_UNKNOWN;
+        count = 1;
+        return;
+    }
+}
+
+} // namespace Veltra

@@ -1,0 +1,440 @@
+#include "FlexInterface.h"
+
+#include "FlexStatusParser.h"
+
+#include "libraries/corelib/source/Exception.h"
+#include "libraries/platform/source/FileSystem.h"
+#include "shared/library/common/DateTime.h"
+#include "shared/library/common/StringUtils.h"
+#include "shared/library/licensedata/FlexLicConverter.h"
+#include "shared/library/logger/LoggerUnit.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace Veltra {
+
+namespace {
+
+using VeltraPlatform::FileSystem;
+
+// A decimal attribute of the license tree, clamped to 32 bits.
+std::int32_t numberOf(const std::string& text) {
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    return static_cast<std::int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+}
+
+// The feature up to its first '\\'.
+std::string featureName(const std::string& key) {
+    return key.substr(0, key.find('\\'));
+}
+
+// The license file split into logical lines: a line ending in '\\' goes on with
+// the next one.
+std::vector<std::string> logicalLines(const std::string& content) {
+    std::vector<std::string> lines;
+    std::string current;
+    std::size_t position = 0;
+    while (position < content.size()) {
+        std::size_t feed = content.find('\n', position);
+        if (feed == std::string::npos) {
+            feed = content.size();
+        }
+        std::string line = content.substr(position, feed - position);
+        position = feed + 1;
+        StringUtils::trim(line);
+        const bool continued = !line.empty() && line.back() == '\\';
+        if (continued) {
+            line.pop_back();
+        }
+        current += current.empty() ? line : " " + line;
+        if (!continued) {
+            lines.push_back(current);
+            current.clear();
+        }
+    }
+    if (!current.empty()) {
+        lines.push_back(current);
+    }
+    return lines;
+}
+
+std::string firstWord(const std::string& line, std::size_t& end) {
+    end = line.find_first_of(" \t");
+    return line.substr(0, end);
+}
+
+// The names listed after COMPONENTS=, quoted or not; a component may carry its
+// version and count after ':'.
+void addComponents(const std::string& line, std::set<std::string>& names) {
+    const std::size_t at = line.find("COMPONENTS=");
+    if (at == std::string::npos) {
+        return;
+    }
+    std::string value = line.substr(at + std::strlen("COMPONENTS="));
+    if (!value.empty() && value.front() == '"') {
+        value = value.substr(1, value.find('"', 1) - 1);
+    } else {
+        value = value.substr(0, value.find_first_of(" \t"));
+    }
+    std::vector<std::string> components;
+    StringUtils::split(value, ' ', components, StringUtils::NO_LIMIT, true);
+    for (const std::string& component : components) {
+        const std::string name = component.substr(0, component.find(':'));
+        if (!name.empty()) {
+            names.insert(name);
+        }
+    }
+}
+
+} // namespace
+
+FlexInterface::FlexInterface() : LicenseInterface(TYPE_FLEX) {}
+
+FlexInterface::~FlexInterface() = default;
+
+bool FlexInterface::getUsage(const std::vector<std::string>& spec, bool* invalid, bool keyByName) {
+    debug(3, "FlexInterface: Getting usage...");
+    lastError_.clear();
+    if (spec.empty()) {
+        lastError_ = "No license file";
+        debug(1, "FlexInterface: ERROR: " + lastError_);
+        return false;
+    }
+    dumpOutput("License file", spec[0]);
+    std::string arguments = "lmstat -c \"" + spec[0] + "\"";
+    licenseFile_ = spec[0];
+    const bool loaded = loadLicenseFiles(spec[0]);
+    if (!loaded) {
+        debug(1, "FlexInterface: Failed loading license information \"" + spec[0] + "\"");
+    }
+    if (featureOption_ == FEATURE_OPTION_ALWAYS || !loaded) {
+        const bool single =
+            spec.size() > 1 && !spec[1].empty() && spec[1].find_first_of("*?") == std::string::npos;
+        arguments += single ? " -f " + spec[1].substr(0, spec[1].rfind('\\')) : " -a";
+    }
+    appendLog("FlexInterface: Running " + statusCommand_ + " with argument(s) " + arguments);
+    if (wantsDebug(4)) {
+        debug(4, "FlexInterface: Running \"" + statusCommand_ + "\" with argument(s) \"" +
+                     arguments + "\"...");
+    }
+    std::string output;
+    if (!runStatusCommand(arguments, output)) {
+        debug(1, "FlexInterface: Failed to run poll program");
+        return false;
+    }
+    StringUtils::trimRight(output);
+    appendLog("FlexInterface: Status Output \n\n" + output);
+    dumpOutput("Status Output ", output);
+    output += "\n@END";
+    if (wantsDebug(5)) {
+        debug(5, "FlexInterface: Got data:\n" + output);
+    }
+    debug(4, "FlexInterface: Preparing to parse data...");
+    debug(4, "FlexInterface: Parsing...");
+    parseStatus(output, spec, invalid, keyByName);
+    return true;
+}
+
+void FlexInterface::parseStatus(const std::string& text, const std::vector<std::string>& spec,
+                                bool* invalid, bool keyByName) {
+    features_.clear();
+    pollTime_ = DateTime().getSeconds();
+    if (invalid != nullptr) {
+        *invalid = false;
+    }
+    FlexStatusParser::Options options;
+    if (spec.size() > 1 && !spec[1].empty()) {
+        options.wantedFeature = featureName(spec[1]);
+    }
+    if (spec.size() > 2 && !spec[2].empty()) {
+        options.specUser = spec[2];
+    }
+    options.keyByName = keyByName;
+    options.tokenBased = tokenBased_;
+    options.pollTime = pollTime_;
+    FlexStatusParser parser(text, options, features_, logger_.get());
+    if (!licenseTree_.isVoid()) {
+        parser.setLicenseInfo([this](const std::string& feature, const std::string& server,
+                                     const std::string& vendorDaemon, FeatureInfo& info) {
+            applyLicenseInfo(feature, server, vendorDaemon, info);
+        });
+    }
+    if (!parser.parse() && invalid != nullptr) {
+        *invalid = true;
+    }
+}
+
+void FlexInterface::applyLicenseInfo(const std::string& feature, const std::string& server,
+                                     const std::string& vendorDaemon, FeatureInfo& info) {
+    info.ppu = 0;
+    info.customer.clear();
+    if (serverNames_.count(server) == 0) {
+        return;
+    }
+    if (vendorNames_.count(vendorDaemon) == 0 &&
+        std::find(vendorList_.begin(), vendorList_.end(), vendorDaemon) == vendorList_.end()) {
+        return;
+    }
+    const auto increment = increments_.find(feature);
+    if (increment == increments_.end()) {
+        if (wantsDebug(3)) {
+            debug(3, "FlexInterface: Found no increment named \"" + feature + "\"");
+        }
+        return;
+    }
+    const Node& node = increment->second;
+    if (node.hasAttribute("version")) {
+        info.version = node.getAttribute("version");
+    }
+    if (node.hasAttribute("licenses")) {
+        const std::int32_t licenses = numberOf(node.getAttribute("licenses"));
+        // A count of 0 means "uncounted" in a license file: it never hides the
+        // uncounted total the server reported.
+        if (!(licenses == 0 && info.total == FeatureInfo::UNCOUNTED)) {
+            info.total = licenses;
+        }
+    }
+    if (node.hasAttribute("ppu")) {
+        info.ppu = numberOf(node.getAttribute("ppu"));
+    }
+    if (node.hasAttribute("customer")) {
+        info.customer = node.getAttribute("customer");
+        customers_.emplace_back(info.customer, node.getAttribute("ppu"));
+    }
+}
+
+std::string FlexInterface::getLicenseServer() {
+    for (const auto& [customer, ppu] : customers_) {
+        if (ppu != "0") {
+            return customer;
+        }
+    }
+    return customers_.empty() ? std::string() : customers_.front().first;
+}
+
+std::list<UsageRecord> FlexInterface::getCompleteUsage() {
+    debug(3, "FlexInterface: Getting complete usage");
+    std::list<UsageRecord> records;
+    for (const auto& [key, feature] : features_) {
+        UsageRecord base;
+        base.feature = featureName(key);
+        base.version = feature.version;
+        base.customer = feature.customer;
+        base.total = feature.total;
+        base.ppu = feature.ppu;
+        if (feature.users.empty()) {
+            base.server = feature.server;
+            base.vendor = feature.vendor;
+            records.push_back(base);
+            continue;
+        }
+        for (const auto& [userKey, usage] : feature.users) {
+            UsageRecord record = base;
+            record.server = usage.server;
+            record.vendor = usage.vendor;
+            record.user =
+                userKey.substr(0, std::min<std::size_t>(usage.userLength, userKey.size()));
+            record.host = usage.host;
+            record.used = usage.used;
+            record.queued = usage.queued;
+            record.startTime = usage.startTime;
+            record.handle = usage.handle;
+            records.push_back(std::move(record));
+        }
+    }
+    return records;
+}
+
+int FlexInterface::getTotalLicenses(const std::string& feature) {
+    const auto found = features_.find(feature);
+    return found == features_.end() ? -1 : found->second.total;
+}
+
+int FlexInterface::getUserLicenses(const std::string& feature) {
+    const auto found = features_.find(feature);
+    return found == features_.end() ? -1 : found->second.usedBySpecUser;
+}
+
+int FlexInterface::getFreeLicenses(const std::string& feature) {
+    const auto free = [](const FeatureInfo& info) {
+        return static_cast<int>(std::clamp<long long>(
+            static_cast<long long>(info.total) - info.used, INT_MIN, INT_MAX));
+    };
+    const auto exact = features_.find(feature);
+    if (exact != features_.end()) {
+        return free(exact->second);
+    }
+    const std::string name = featureName(feature);
+    const std::string pattern = name + "\\*";
+    for (const auto& [key, info] : features_) {
+        if (StringUtils::matchWildcardNoCase(pattern, key)) {
+            return info.total;
+        }
+    }
+    const auto byName = features_.find(name);
+    return byName == features_.end() ? -1 : free(byName->second);
+}
+
+bool FlexInterface::makeSpec(const std::string& line, std::vector<std::string>& spec) {
+    if (wantsDebug(3)) {
+        debug(3, "FlexInterface: Making spec from \"" + line + "\"");
+    }
+    StringUtils::split(line, '\t', spec);
+    if (spec.empty()) {
+        debug(1, "FlexInterface: Have no spec!");
+        return false;
+    }
+    if (spec.size() == 2 || spec.size() == 3) {
+        return true;
+    }
+    debug(1, "FlexInterface: Invalid spec size " + std::to_string(spec.size()) + " - require 2-3");
+    return false;
+}
+
+void FlexInterface::normalizeList(std::string& list, char separator) {
+    if (list.find(separator) == std::string::npos) {
+        return;
+    }
+    std::vector<std::string> parts;
+    StringUtils::split(list, separator, parts);
+    std::sort(parts.begin(), parts.end());
+    std::string joined;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            joined += separator;
+        }
+        joined += parts[i];
+    }
+    if (!joined.empty()) {
+        list = joined;
+    }
+}
+
+void FlexInterface::setVendorList(std::vector<std::string> vendors) {
+    vendorList_ = std::move(vendors);
+}
+
+// A fresh converter for every load: files loaded for an earlier poll are not
+// counted again.
+bool FlexInterface::loadLicenseFiles(const std::string& list) {
+    std::string files = list;
+    StringUtils::trim(files);
+    if (files.empty()) {
+        return true;
+    }
+    std::vector<std::string> names;
+    StringUtils::split(files, ';', names, StringUtils::NO_LIMIT, true);
+    FlexLicConverter converter;
+    for (const std::string& name : names) {
+        debug(3, "FlexInterface::loadLicenseFiles: Loading license file \"" + name + "\"");
+        try {
+            converter.setFileName(name);
+            converter.parse();
+        } catch (const VeltraCorelib::Exception&) {
+            debug(4,
+                  "FlexInterface::loadLicenseFiles: Failed loading license file \"" + name + "\"");
+            return false;
+        }
+    }
+    try {
+        converter.postProcessIncrements();
+        licenseTree_ = converter.getTree();
+    } catch (const VeltraCorelib::Exception&) {
+        return false;
+    }
+    indexLicenseTree();
+    return true;
+}
+
+void FlexInterface::indexLicenseTree() {
+    serverNames_.clear();
+    vendorNames_.clear();
+    increments_.clear();
+    for (const Node& section : licenseTree_.getChildren()) {
+        const std::string name = section.getName();
+        for (const Node& entry : section.getChildren()) {
+            if (name == "servers") {
+                serverNames_.insert(entry.getName());
+            } else if (name == "vendors") {
+                vendorNames_.insert(entry.getName());
+            } else if (name == "increments") {
+                increments_.emplace(entry.getName(), entry);
+            }
+        }
+    }
+}
+
+bool FlexInterface::isSimpleFlex() {
+    getFeaturesinLicenseFile();
+    for (const auto& entry : features_) {
+        const std::string name = featureName(entry.first);
+        if (licenseFeatures_.count(name) == 0) {
+            if (wantsDebug(5)) {
+                debug(5, "FlexInterface: Feature " + name +
+                             " is not found in the license file, so considering it as "
+                             "simpleflex");
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+void FlexInterface::getFeaturesinLicenseFile() {
+    licenseFeatures_.clear();
+    std::vector<std::string> entries;
+    StringUtils::split(licenseFile_, ';', entries, StringUtils::NO_LIMIT, true);
+    for (const std::string& entry : entries) {
+        FileSystem::Status status;
+        if (FileSystem::status(entry, status) != 0 || !status.isDirectory) {
+            readLicenseFileFeatures(entry);
+            continue;
+        }
+        std::vector<FileSystem::Entry> files;
+        const int error = FileSystem::listDirectory(entry, files);
+        if (error != 0) {
+            debug(1, "FlexInterface::getFeaturesinLicenseFile reading the directory " + entry +
+                         " returns the error " + std::strerror(error));
+            continue;
+        }
+        for (const FileSystem::Entry& file : files) {
+            if (!file.isDirectory && StringUtils::matchWildcard("*.lic", file.name)) {
+                readLicenseFileFeatures(entry + "/" + file.name);
+            }
+        }
+    }
+    if (wantsDebug(5)) {
+        std::string names;
+        for (const std::string& name : licenseFeatures_) {
+            names += "\n" + name;
+        }
+        debug(5, "FlexInterface: Feature list in the license file" + names);
+    }
+}
+
+void FlexInterface::readLicenseFileFeatures(const std::string& file) {
+    std::string content;
+    if (FileSystem::readFile(file, content) != 0) {
+        return;
+    }
+    for (const std::string& line : logicalLines(content)) {
+        std::size_t end = 0;
+        const std::string keyword = firstWord(line, end);
+        if (keyword == "FEATURE" || keyword == "INCREMENT" || keyword == "UPGRADE" ||
+            keyword == "PACKAGE") {
+            std::string rest = end == std::string::npos ? std::string() : line.substr(end);
+            StringUtils::trimLeft(rest);
+            const std::string name = rest.substr(0, rest.find_first_of(" \t"));
+            if (!name.empty()) {
+                licenseFeatures_.insert(name);
+            }
+        }
+        addComponents(line, licenseFeatures_);
+    }
+}
+
+} // namespace Veltra

@@ -1,0 +1,586 @@
+#include "FlexStatusParser.h"
+
+#include "shared/library/common/DateTime.h"
+#include "shared/library/common/LogSink.h"
+#include "shared/library/common/StringUtils.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace Veltra {
+
+namespace {
+
+using Text = StatusTextReader;
+
+constexpr std::string_view kUsersOf = "Users of ";
+constexpr std::string_view kVendorStatus = "Vendor daemon status (on ";
+constexpr std::int32_t kDaySeconds = 86400;
+const char* const kCutShort = "FlexInterface: Invalid output (cut short) - ignoring entire poll";
+const char* const kEndOfOutput =
+    "FlexInterface:    End of output from tool - assuming invalid poll";
+
+// Lines that open a block of their own in the text of one or more license servers.
+constexpr std::string_view kStructuralPrefixes[] = {
+    "License server status:",
+    "Vendor daemon status (on ",
+    "Feature usage info:",
+    "License file(s) on ",
+    "Flexible License Manager status on ",
+    "[Detecting lmgrd processes",
+    "lmutil - Copyright",
+    "lmstat - Copyright",
+};
+
+// Counts add up without wrapping.
+void addTo(std::int32_t& total, std::int32_t amount) {
+    const std::int64_t sum = static_cast<std::int64_t>(total) + amount;
+    total = static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX));
+}
+
+std::string versionText(std::string_view printed) {
+    std::string version(printed);
+    StringUtils::trimNumber(version);
+    return version;
+}
+
+// "?*: ?* v?*": a vendor daemon status line such as "vendor: UP v11.13".
+bool isDaemonLine(std::string_view line) {
+    const std::size_t colon = line.find(": ");
+    if (colon == std::string_view::npos || colon == 0) {
+        return false;
+    }
+    const std::size_t version = line.find(" v", colon + 3);
+    return version != std::string_view::npos && version + 2 < line.size();
+}
+
+// "?*: *daemon is down*".
+bool isDaemonDownLine(std::string_view line) {
+    const std::size_t colon = line.find(": ");
+    return colon != std::string_view::npos && colon > 0 &&
+           line.find("daemon is down", colon + 2) != std::string_view::npos;
+}
+
+// "*(*)*".
+bool hasParenthesisedPart(std::string_view line) {
+    const std::size_t open = line.find('(');
+    return open != std::string_view::npos && line.find(')', open + 1) != std::string_view::npos;
+}
+
+std::uint64_t timeKey(const CheckoutLine& line) {
+    const auto field = [](int value) {
+        return static_cast<std::uint64_t>(std::clamp(value, 0, 0xFFFF));
+    };
+    return field(line.month) << 48 | field(line.day) << 32 | field(line.hour) << 16 |
+           field(line.minute);
+}
+
+} // namespace
+
+FlexStatusParser::FlexStatusParser(std::string_view text, const Options& options,
+                                   FeatureTable& features, LogSink* log)
+    : reader_(text), options_(options), features_(features), log_(log) {
+    sectionPattern_ = "*Users of " +
+                      (options_.wantedFeature.empty() ? std::string("*") : options_.wantedFeature) +
+                      ":*";
+    for (int level = 5; log_ != nullptr && level > 0; --level) {
+        if (log_->wantsDebug(level)) {
+            debugLevel_ = level;
+            break;
+        }
+    }
+    DateTime poll;
+    poll.setSeconds(options_.pollTime);
+    pollYear_ = poll.getFields().year;
+}
+
+bool FlexStatusParser::parse() {
+    debug(4, "FlexInterface: Getting server info...");
+    debug(4, "FlexInterface: Setting up search pattern...");
+    debug(4, "FlexInterface: Getting feature sections...");
+    std::string_view line;
+    if (!findSection(line)) {
+        return true;
+    }
+    for (;;) {
+        const Step step = parseSection(line);
+        if (step == Step::END) {
+            return true;
+        }
+        if (step == Step::INVALID) {
+            return false;
+        }
+    }
+}
+
+// Reads on to the next wanted "Users of" line, following the server and vendor
+// daemon of each block on the way.
+bool FlexStatusParser::findSection(std::string_view& line) {
+    std::string_view candidate;
+    while (reader_.next(candidate)) {
+        if (takeVendorStatus(candidate)) {
+            continue;
+        }
+        if (isSectionLine(candidate)) {
+            awaitingDaemon_ = false;
+            line = candidate;
+            return true;
+        }
+        if (awaitingDaemon_ && Text::contains(candidate, ": UP v")) {
+            vendorDaemon_ = std::string(Text::trim(candidate.substr(0, candidate.find(':'))));
+            awaitingDaemon_ = false;
+        }
+    }
+    return false;
+}
+
+// "Vendor daemon status (on <server>):" names the server of the features after it.
+bool FlexStatusParser::takeVendorStatus(std::string_view line) {
+    if (!Text::startsWith(line, kVendorStatus) || line.size() < kVendorStatus.size() + 2 ||
+        line.substr(line.size() - 2) != "):") {
+        return false;
+    }
+    const std::string_view inner = line.substr(kVendorStatus.size());
+    server_ = std::string(inner.substr(0, inner.find(')')));
+    awaitingDaemon_ = true;
+    return true;
+}
+
+FlexStatusParser::Step FlexStatusParser::parseSection(std::string_view& line) {
+    const std::size_t at = line.find(kUsersOf) + kUsersOf.size();
+    const std::size_t colon = std::min(line.find(':', at), line.size());
+    const std::string name(line.substr(at, colon - at));
+    const std::string_view rest = Text::trimLeft(line.substr(std::min(colon + 1, line.size())));
+    if (wants(5)) {
+        debug(5, "FlexInterface: Got feature \"" + name + "\"");
+    }
+    if (Text::startsWith(rest, "Cannot get users of")) {
+        return findSection(line) ? Step::NEXT_SECTION : Step::END;
+    }
+    Section section;
+    if (!readSectionCounts(line, section)) {
+        return Step::INVALID;
+    }
+
+    std::string_view next;
+    const std::size_t mark = reader_.position();
+    bool haveInfo = reader_.nextNonEmpty(next) && next.front() == '"';
+    if (!haveInfo) {
+        reader_.rewind(mark);
+        FeatureInfo feature = freshFeature(section);
+        finishFeature(name, feature, section);
+    }
+    for (;;) {
+        if (haveInfo) {
+            FeatureInfo feature = freshFeature(section);
+            if (!parseInfoBlock(next, feature) || !readEntries(feature, section)) {
+                return Step::INVALID;
+            }
+            finishFeature(name, feature, section);
+        }
+        const Step step = afterFeature(next);
+        if (step != Step::INFO) {
+            line = next;
+            return step;
+        }
+        haveInfo = true;
+    }
+}
+
+bool FlexStatusParser::readSectionCounts(std::string_view line, Section& section) {
+    if (!hasParenthesisedPart(line)) {
+        std::string_view skipped;
+        if (!reader_.nextNonEmpty(skipped)) {
+            return invalid(kCutShort);
+        }
+    }
+    constexpr std::string_view totalOf = "Total of ";
+    constexpr std::string_view error = "Error: ";
+    const std::size_t firstTotal = line.find(totalOf);
+    std::size_t usedFrom = 0;
+    if (firstTotal != std::string_view::npos) {
+        section.total = Text::leadingNumber(line.substr(firstTotal + totalOf.size()));
+        usedFrom = firstTotal + totalOf.size();
+    } else if (const std::size_t at = line.find(error); at != std::string_view::npos) {
+        section.total = Text::leadingNumber(line.substr(at + error.size()));
+    } else {
+        section.total = Text::contains(line, "Uncounted") ? FeatureInfo::UNCOUNTED : 0;
+    }
+    const std::size_t usedAt = line.find(totalOf, usedFrom);
+    if (usedAt != std::string_view::npos) {
+        section.used = Text::leadingNumber(line.substr(usedAt + totalOf.size()));
+    } else {
+        section.usedFromEntries = true;
+    }
+    if (wants(5)) {
+        debug(5, "FlexInterface:    Available licenses: " + std::to_string(section.total));
+        debug(5, "FlexInterface:    Used licenses: " + std::to_string(section.used));
+    }
+    return true;
+}
+
+// What follows a finished feature: the end, the next section, a further info
+// block of the same section, or a line that makes the text invalid.
+FlexStatusParser::Step FlexStatusParser::afterFeature(std::string_view& next) {
+    const std::size_t mark = reader_.position();
+    if (!reader_.nextNonEmpty(next)) {
+        return Step::END;
+    }
+    if (next.front() == '"') {
+        return Step::INFO;
+    }
+    if (Text::startsWith(next, "--------------------------")) {
+        return Step::END;
+    }
+    if (isSectionLine(next)) {
+        return Step::NEXT_SECTION;
+    }
+    if (isAnySectionLine(next)) {
+        return findSection(next) ? Step::NEXT_SECTION : Step::END;
+    }
+    if (Text::startsWith(next, kUsersOf)) {
+        invalid("FlexInterface: Invalid output (section line without ':') - ignoring entire poll");
+        return Step::INVALID;
+    }
+    if (isStructuralLine(next)) {
+        reader_.rewind(mark);
+        return findSection(next) ? Step::NEXT_SECTION : Step::END;
+    }
+    if (isDaemonLine(next)) {
+        vendorDaemon_ = std::string(Text::trim(next.substr(0, next.find(':'))));
+        return findSection(next) ? Step::NEXT_SECTION : Step::END;
+    }
+    if (isDaemonDownLine(next)) {
+        return findSection(next) ? Step::NEXT_SECTION : Step::END;
+    }
+    invalid("FlexInterface: Invalid output (expected a feature info line) - ignoring entire poll");
+    return Step::INVALID;
+}
+
+bool FlexStatusParser::parseInfoBlock(std::string_view infoLine, FeatureInfo& feature) {
+    debug(4, "FlexInterface:    Getting feature info...");
+    return readInfoLine(infoLine, feature) && readLicenseType(feature);
+}
+
+// "\"<feature>\" v<version>, vendor: <vendor>[, ...]". The feature is keyed by the
+// name of its "Users of" line, whose counts it carries, even where the quoted name
+// differs.
+bool FlexStatusParser::readInfoLine(std::string_view infoLine, FeatureInfo& feature) {
+    const std::size_t quote = infoLine.find("\" ", 1);
+    if (quote == std::string_view::npos) {
+        return invalid("FlexInterface: Invalid output (feature info line) - ignoring entire poll");
+    }
+    std::string_view rest = Text::trimLeft(infoLine.substr(quote + 2));
+    if (!rest.empty() && rest.front() == 'v') {
+        rest.remove_prefix(1);
+    }
+    const std::size_t comma = rest.find(',');
+    const std::size_t vendorAt =
+        comma == std::string_view::npos ? comma : rest.find("vendor: ", comma + 1);
+    if (rest.empty() || vendorAt == std::string_view::npos) {
+        return invalid("FlexInterface: Invalid output (feature info line) - ignoring entire poll");
+    }
+    feature.version = versionText(Text::trim(rest.substr(0, comma)));
+    const std::string_view vendor = rest.substr(vendorAt + 8);
+    feature.vendor = std::string(Text::trim(vendor.substr(0, vendor.find(','))));
+    if (wants(5)) {
+        debug(5, "FlexInterface:       Version: " + feature.version);
+        debug(5, "FlexInterface:       Vendor: " + feature.vendor);
+    }
+    return true;
+}
+
+// The license type line ("floating license", "uncounted nodelocked license ..."),
+// after an optional "vendor_string:" line; some servers print neither.
+bool FlexStatusParser::readLicenseType(FeatureInfo& feature) {
+    std::size_t mark = reader_.position();
+    std::string_view type;
+    if (!reader_.nextNonEmpty(type)) {
+        return invalid(kCutShort);
+    }
+    if (Text::startsWith(type, "vendor_string:")) {
+        mark = reader_.position();
+        if (!reader_.nextNonEmpty(type)) {
+            return invalid(kCutShort);
+        }
+    }
+    if (endsEntries(type) || isEntryLike(type)) {
+        reader_.rewind(mark);
+        return true;
+    }
+    feature.licenseType = Text::contains(type, "nodelocked license")
+                              ? std::string("nodelocked license")
+                              : std::string(type);
+    if (Text::startsWith(type, "uncounted ")) {
+        feature.total = FeatureInfo::UNCOUNTED;
+    }
+    if (wants(5)) {
+        debug(5, "FlexInterface:       License type: " + feature.licenseType);
+    }
+    return true;
+}
+
+// The checkout lines of one info block. An empty line ends them unless another
+// checkout or reservation line follows it; a line that starts something else is
+// put back for the caller.
+bool FlexStatusParser::readEntries(FeatureInfo& feature, const Section& section) {
+    debug(5, "FlexInterface:       Getting usage...");
+    std::size_t mark = reader_.position();
+    std::string_view line;
+    if (!reader_.next(line)) {
+        return invalid(kCutShort);
+    }
+    while (Text::contains(line, "or Internet address")) {
+        mark = reader_.position();
+        if (!reader_.next(line)) {
+            return true;
+        }
+    }
+    for (;;) {
+        if (line.empty()) {
+            const std::size_t afterEmpty = reader_.position();
+            std::string_view ahead;
+            if (reader_.nextNonEmpty(ahead) && isEntryLike(ahead)) {
+                mark = afterEmpty;
+                line = ahead;
+                continue;
+            }
+            reader_.rewind(afterEmpty);
+            return true;
+        }
+        if (endsEntries(line)) {
+            reader_.rewind(mark);
+            return true;
+        }
+        if (wants(5)) {
+            debug(5, "FlexInterface:       Entry line: " + std::string(line));
+        }
+        if (Text::contains(line, "RESERVATION")) {
+            debug(5, "FlexInterface:          Ignoring RESERVATION line");
+        } else {
+            const CheckoutLine::Result result = checkout_.parse(line, options_.tokenBased);
+            if (result == CheckoutLine::BAD_START_TIME) {
+                return invalid("FlexInterface: Invalid output (start time of a checkout) - "
+                               "ignoring entire poll");
+            }
+            if (result == CheckoutLine::NO_SERVER_DETAILS) {
+                debug(1, "FlexInterface: Could not find server details in entry");
+                mark = reader_.position();
+                if (!reader_.next(line)) {
+                    return invalid(kEndOfOutput);
+                }
+                continue;
+            }
+            addEntry(feature, section);
+        }
+        mark = reader_.position();
+        if (!reader_.next(line)) {
+            return true;
+        }
+    }
+}
+
+void FlexStatusParser::addEntry(FeatureInfo& feature, const Section& section) {
+    const std::string version = versionText(checkout_.version);
+    FeatureInfo& target = entryTarget(feature, version);
+    mergeEntry(target, section, version);
+    if (wants(5)) {
+        logEntry();
+    }
+}
+
+// A token-based checkout counts for the feature its token names, which is added to
+// the table as a copy of the current feature when it is not there yet.
+FeatureInfo& FlexStatusParser::entryTarget(FeatureInfo& feature, const std::string& version) {
+    if (checkout_.token.empty()) {
+        return feature;
+    }
+    debug(5, "      Got token based license");
+    feature.version = version;
+    std::string key(checkout_.token);
+    if (!options_.keyByName) {
+        key += '\\';
+        key += version;
+    }
+    const auto found = features_.find(key);
+    if (found == features_.end()) {
+        // The copy starts without users: they are moved aside while copying.
+        std::map<std::string, UserUsage> users;
+        users.swap(feature.users);
+        FeatureInfo copy = feature;
+        feature.users.swap(users);
+        return features_.emplace(key, std::move(copy)).first->second;
+    }
+    if (options_.keyByName && found->second.version < version) {
+        found->second.version = version;
+    }
+    return found->second;
+}
+
+void FlexStatusParser::mergeEntry(FeatureInfo& target, const Section& section,
+                                  const std::string& version) {
+    const std::int32_t used = checkout_.state == CheckoutLine::STATE_USED ? checkout_.count : 0;
+    const std::int32_t queued = checkout_.state == CheckoutLine::STATE_QUEUED ? checkout_.count : 0;
+    key_.assign(checkout_.user.data(), checkout_.user.size());
+    key_ += FeatureInfo::USER_HOST_SEPARATOR;
+    key_.append(checkout_.host.data(), checkout_.host.size());
+    UserUsage& usage = target.users[key_];
+    addTo(usage.used, used);
+    addTo(usage.queued, queued);
+    usage.vendor = target.vendor;
+    usage.host.assign(checkout_.host.data(), checkout_.host.size());
+    usage.display = checkout_.display;
+    usage.version = version;
+    usage.server.assign(checkout_.serverHost.data(), checkout_.serverHost.size());
+    usage.serverPort = checkout_.serverPort;
+    usage.handle = checkout_.handle;
+    if (checkout_.hasStart) {
+        usage.startTime = startSeconds();
+    }
+    usage.userLength = static_cast<std::uint32_t>(checkout_.user.size());
+    if (section.usedFromEntries) {
+        addTo(target.used, used);
+        addTo(target.queued, queued);
+    }
+    if (!options_.specUser.empty() &&
+        StringUtils::matchWildcardNoCase(options_.specUser, std::string(checkout_.user))) {
+        addTo(target.usedBySpecUser, used);
+        addTo(target.queuedBySpecUser, queued);
+    }
+}
+
+// Stores a finished feature; a key seen before (the same feature listed again, or
+// another version under its name) takes the new users in.
+void FlexStatusParser::finishFeature(const std::string& name, FeatureInfo& feature,
+                                     const Section& section) {
+    if (licenseInfo_) {
+        licenseInfo_(name, server_, vendorDaemon_, feature);
+    }
+    const std::string key = options_.keyByName ? name : name + "\\" + feature.version;
+    const auto found = features_.find(key);
+    if (found == features_.end()) {
+        features_.emplace(key, std::move(feature));
+        return;
+    }
+    FeatureInfo& stored = found->second;
+    for (auto& [userKey, usage] : feature.users) {
+        const auto inserted = stored.users.emplace(userKey, usage);
+        if (!inserted.second) {
+            addTo(inserted.first->second.used, usage.used);
+            addTo(inserted.first->second.queued, usage.queued);
+        }
+    }
+    if (section.usedFromEntries) {
+        addTo(stored.used, feature.used);
+        addTo(stored.queued, feature.queued);
+        addTo(stored.usedBySpecUser, feature.usedBySpecUser);
+        addTo(stored.queuedBySpecUser, feature.queuedBySpecUser);
+    }
+}
+
+FeatureInfo FlexStatusParser::freshFeature(const Section& section) const {
+    FeatureInfo feature;
+    feature.server = server_;
+    feature.vendor = vendorDaemon_;
+    feature.total = section.total;
+    feature.used = section.used;
+    return feature;
+}
+
+// The start time of the checkout in the poll's year; a date that would lie more
+// than a day after the poll belongs to the year before (a checkout of December
+// seen in January).
+std::int32_t FlexStatusParser::startSeconds() {
+    const std::uint64_t key = timeKey(checkout_);
+    if (key == lastTimeKey_) {
+        return lastTime_;
+    }
+    lastTimeKey_ = key;
+    const auto cached = startTimes_.find(key);
+    if (cached != startTimes_.end()) {
+        lastTime_ = cached->second;
+        return lastTime_;
+    }
+    const CheckoutLine& c = checkout_;
+    std::int32_t seconds = DateTime(pollYear_, c.month, c.day, c.hour, c.minute, 0).getSeconds();
+    if (static_cast<std::int64_t>(seconds) >
+        static_cast<std::int64_t>(options_.pollTime) + kDaySeconds) {
+        seconds = DateTime(pollYear_ - 1, c.month, c.day, c.hour, c.minute, 0).getSeconds();
+    }
+    startTimes_.emplace(key, seconds);
+    lastTime_ = seconds;
+    return seconds;
+}
+
+bool FlexStatusParser::isSectionLine(std::string_view line) const {
+    const std::size_t at = line.find(kUsersOf);
+    if (at == std::string_view::npos) {
+        return false;
+    }
+    if (options_.wantedFeature.empty()) {
+        return line.find(':', at + kUsersOf.size()) != std::string_view::npos;
+    }
+    return StringUtils::matchWildcard(sectionPattern_, std::string(line));
+}
+
+// "Users of *:*".
+bool FlexStatusParser::isAnySectionLine(std::string_view line) {
+    return Text::startsWith(line, kUsersOf) &&
+           line.find(':', kUsersOf.size()) != std::string_view::npos;
+}
+
+bool FlexStatusParser::isStructuralLine(std::string_view line) {
+    // Every prefix starts with one of these: most lines are ruled out at once.
+    if (line.empty() || std::string_view("LVF[l").find(line.front()) == std::string_view::npos) {
+        return false;
+    }
+    for (const std::string_view prefix : kStructuralPrefixes) {
+        if (Text::startsWith(line, prefix)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A checkout or reservation line, which keeps a list of checkouts going across an
+// empty line.
+bool FlexStatusParser::isEntryLike(std::string_view line) {
+    if (endsEntries(line)) {
+        return false;
+    }
+    return Text::contains(line, "RESERVATION") || CheckoutLine::hasServerDetails(line);
+}
+
+// A line that starts a section, an info block or a server block.
+bool FlexStatusParser::endsEntries(std::string_view line) {
+    return line.front() == '"' || Text::startsWith(line, kUsersOf) || isStructuralLine(line);
+}
+
+bool FlexStatusParser::invalid(const std::string& reason) {
+    invalidReason_ = reason;
+    debug(1, reason);
+    return false;
+}
+
+void FlexStatusParser::debug(int level, const std::string& text) const {
+    if (wants(level)) {
+        log_->debug(level, text);
+    }
+}
+
+void FlexStatusParser::logEntry() const {
+    const CheckoutLine& c = checkout_;
+    const std::int32_t used = c.state == CheckoutLine::STATE_USED ? c.count : 0;
+    const std::int32_t queued = c.state == CheckoutLine::STATE_QUEUED ? c.count : 0;
+    debug(5, "FlexInterface:          Daemon: " + vendorDaemon_);
+    debug(5, "FlexInterface:          Host: " + std::string(c.host));
+    debug(5, "FlexInterface:          Display: " + c.display);
+    debug(5, "FlexInterface:          Version: " + std::string(c.version));
+    debug(5, "FlexInterface:          Server: " + std::string(c.serverHost));
+    debug(5, "FlexInterface:          Server port: " + std::to_string(c.serverPort));
+    debug(5, "FlexInterface:          Handle: " + std::to_string(c.handle));
+    debug(5, "FlexInterface:          Used: " + std::to_string(used));
+    debug(5, "FlexInterface:          Queued: " + std::to_string(queued));
+}
+
+} // namespace Veltra

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "programs/collectors/license/CheckoutLine.h"
+#include "programs/collectors/license/FeatureInfo.h"
+#include "programs/collectors/license/StatusTextReader.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace Veltra {
+
+class LogSink;
+
+// Reads the text of "lmstat" into a feature table: the "Users of <feature>:"
+// sections with their counts, the quoted info blocks (one per version) and the
+// checkout lines under each. Blocks of several license servers and vendor daemons
+// are read one after the other; the server of a feature is the one named by the
+// last "Vendor daemon status (on ...):" line before it.
+class FlexStatusParser {
+public:
+    using FeatureTable = std::map<std::string, FeatureInfo>;
+    // Completes a finished feature from the license files: (feature, server,
+    // vendor daemon, info).
+    using LicenseInfo = std::function<void(const std::string&, const std::string&,
+                                           const std::string&, FeatureInfo&)>;
+
+    struct Options {
+        // Only sections of this feature (a wildcard pattern) are read; empty: all.
+        std::string wantedFeature;
+        // Users matching this pattern (any case) count as the spec's user; empty: none.
+        std::string specUser;
+        // Table keyed by feature name, else by name + "\\" + version.
+        bool keyByName = true;
+        bool tokenBased = false;
+        // Seconds since 1970; its year completes the start times of checkouts.
+        std::int32_t pollTime = 0;
+    };
+
+    // The text must outlive the parser; log may be null.
+    FlexStatusParser(std::string_view text, const Options& options, FeatureTable& features,
+                     LogSink* log);
+
+    void setLicenseInfo(LicenseInfo licenseInfo) { licenseInfo_ = std::move(licenseInfo); }
+
+    // Adds what the text holds to the table; false when the text is malformed or
+    // cut short (what was read until then stays in the table).
+    bool parse();
+    const std::string& getInvalidReason() const { return invalidReason_; }
+
+private:
+    enum class Step { END, NEXT_SECTION, INFO, INVALID };
+
+    // Counts of a "Users of" line.
+    struct Section {
+        std::int32_t total = 0;
+        std::int32_t used = 0;
+        // No used count on the line: the checkouts are summed instead.
+        bool usedFromEntries = false;
+    };
+
+    bool findSection(std::string_view& line);
+    Step parseSection(std::string_view& line);
+    bool readSectionCounts(std::string_view line, Section& section);
+    Step afterFeature(std::string_view& next);
+    bool parseInfoBlock(std::string_view infoLine, FeatureInfo& feature);
+    bool readInfoLine(std::string_view infoLine, FeatureInfo& feature);
+    bool readLicenseType(FeatureInfo& feature);
+    bool readEntries(FeatureInfo& feature, const Section& section);
+    void addEntry(FeatureInfo& feature, const Section& section);
+    FeatureInfo& entryTarget(FeatureInfo& feature, const std::string& version);
+    void mergeEntry(FeatureInfo& target, const Section& section, const std::string& version);
+    void finishFeature(const std::string& name, FeatureInfo& feature, const Section& section);
+    FeatureInfo freshFeature(const Section& section) const;
+    std::int32_t startSeconds();
+
+    bool isSectionLine(std::string_view line) const;
+    static bool isAnySectionLine(std::string_view line);
+    static bool isStructuralLine(std::string_view line);
+    static bool isEntryLike(std::string_view line);
+    static bool endsEntries(std::string_view line);
+    bool takeVendorStatus(std::string_view line);
+
+    bool invalid(const std::string& reason);
+    bool wants(int level) const { return level <= debugLevel_; }
+    void debug(int level, const std::string& text) const;
+    void logEntry() const;
+
+    StatusTextReader reader_;
+    Options options_;
+    std::string sectionPattern_;
+    FeatureTable& features_;
+    LogSink* log_;
+    int debugLevel_ = 0;
+    LicenseInfo licenseInfo_;
+    std::string server_;
+    std::string vendorDaemon_;
+    bool awaitingDaemon_ = false;
+    std::string invalidReason_;
+    CheckoutLine checkout_;
+    std::string key_;
+    int pollYear_ = 1970;
+    std::unordered_map<std::uint64_t, std::int32_t> startTimes_;
+    std::uint64_t lastTimeKey_ = ~std::uint64_t(0);
+    std::int32_t lastTime_ = 0;
+};
+
+} // namespace Veltra

@@ -1,0 +1,282 @@
+#include "LicenseInterface.h"
+
+#include "FlexInterface.h"
+#include "IncludeExcludeReader.h"
+
+#include "libraries/corelib/source/Exception.h"
+#include "libraries/platform/source/FileSystem.h"
+#include "shared/library/common/DateTime.h"
+#include "shared/library/common/Exception.h"
+#include "shared/library/common/ProcessRunner.h"
+#include "shared/library/common/StringUtils.h"
+#include "shared/library/logger/LoggerUnit.h"
+
+#include <new>
+
+namespace Veltra {
+
+namespace {
+
+LicenseInterface::StatusRunner& statusRunner() {
+    static LicenseInterface::StatusRunner runner;
+    return runner;
+}
+
+LicenseInterface::TempNamer& tempNamer() {
+    static LicenseInterface::TempNamer namer;
+    return namer;
+}
+
+int& statusTimeLimit() {
+    static int seconds = LicenseInterface::STATUS_TIME_LIMIT;
+    return seconds;
+}
+
+int runStatusTool(const std::string& outputFile, const std::string& command,
+                  const std::string& arguments, unsigned* exitCode, std::string& output,
+                  const TimeSpan& limit, LogSink* log) {
+    if (statusRunner()) {
+        return statusRunner()(outputFile, command, arguments, exitCode, output, limit, log);
+    }
+    return runThroughExec(outputFile, command, arguments, exitCode, output, limit, log);
+}
+
+std::string makeTempName() {
+    if (tempNamer()) {
+        return tempNamer()(LicenseInterface::TEMP_PREFIX);
+    }
+    return VeltraPlatform::FileSystem::tempName(LicenseInterface::TEMP_PREFIX);
+}
+
+const char* runFailureText(int result) {
+    switch (result) {
+    case RUN_NO_PIPE:
+        return "Failed to pipe output from ";
+    case RUN_CANNOT_START:
+        return "Failed to execute ";
+    case RUN_READ_FAILED:
+        return "Failed to read pipe from ";
+    case RUN_CANNOT_STOP:
+        return "Timeout termination failure for ";
+    case RUN_TIMEOUT:
+        return "Timeout failure for ";
+    default:
+        return "Unknown error executing ";
+    }
+}
+
+bool matchesAny(const std::vector<std::string>& patterns, const std::string& text) {
+    for (const std::string& pattern : patterns) {
+        if (StringUtils::matchWildcard(pattern, text)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ruleApplies(const IncludeExcludeRule& rule, const std::string& first,
+                 const std::string& second, const std::string& third) {
+    return !rule.first.empty() && matchesAny(rule.first, first) && !rule.second.empty() &&
+           matchesAny(rule.second, second) && (third.empty() || matchesAny(rule.third, third));
+}
+
+} // namespace
+
+const char* const LicenseInterface::TEMP_PREFIX = "VeltraInterface";
+
+SmartPointer<FileBase> LicenseInterface::completeLog;
+
+LicenseInterface::LicenseInterface(int type) : type_(type) {}
+
+LicenseInterface::~LicenseInterface() = default;
+
+bool LicenseInterface::isSimpleFlex() {
+    return false;
+}
+
+bool LicenseInterface::checkName(std::string) {
+    return false;
+}
+
+std::string LicenseInterface::getLicenseServer() {
+    return std::string();
+}
+
+void LicenseInterface::normalizeList(std::string&, char) {}
+
+void LicenseInterface::setVendorList(std::vector<std::string>) {}
+
+int LicenseInterface::typeFromName(const std::string& word) {
+    if (word == "flex") {
+        return TYPE_FLEX;
+    }
+    if (word == "lum") {
+        return TYPE_LUM;
+    }
+    if (word == "lmx") {
+        return TYPE_LMX;
+    }
+    return TYPE_NONE;
+}
+
+// The LUM and LM-X interfaces do not exist in this suite: their types give none.
+SmartPointer<LicenseInterface> LicenseInterface::create(int type,
+                                                        const std::string& statusCommand) {
+    if (type != TYPE_FLEX) {
+        return SmartPointer<LicenseInterface>();
+    }
+    LicenseInterface* created = new (std::nothrow) FlexInterface();
+    if (created == nullptr) {
+        return SmartPointer<LicenseInterface>();
+    }
+    created->statusCommand_ = statusCommand;
+    return SmartPointer<LicenseInterface>(created);
+}
+
+bool LicenseInterface::runStatusCommand(const std::string& arguments, std::string& output) {
+    if (wantsDebug(1)) {
+        debug(1, "LicenseInterface: Running \"" + statusCommand_ + "\" with argument(s) \"" +
+                     arguments + "\"");
+    }
+    const TimeSpan limit(statusTimeLimit());
+    const std::string commandText = "\"" + statusCommand_ + "\" " + arguments;
+    const std::string outputFile = makeTempName();
+    if (outputFile.empty()) {
+        lastError_ = "Failed to make a temporary file name for " + commandText;
+        debug(1, "LicenseInterface: Failed. (" + lastError_ + ")");
+        return false;
+    }
+    unsigned exitCode = 0;
+    const int result = runStatusTool(outputFile, statusCommand_, arguments, &exitCode, output,
+                                     limit, logger_.get());
+    if (result == RUN_OK) {
+        debug(1, "LicenseInterface: Success");
+        return true;
+    }
+    lastError_ = runFailureText(result) + commandText;
+    debug(1, "LicenseInterface: Failed. (" + lastError_ + ")");
+    return false;
+}
+
+bool LicenseInterface::getNextLine(const std::string& text, std::size_t& position,
+                                   std::string& line, bool skipEmpty) {
+    line.clear();
+    if (position >= text.size()) {
+        return false;
+    }
+    do {
+        const std::size_t feed = text.find('\n', position);
+        const std::size_t end = feed == std::string::npos ? text.size() : feed;
+        line.assign(text, position, end - position);
+        position = end + 1;
+        StringUtils::trim(line);
+    } while (skipEmpty && line.empty() && position < text.size());
+    return !(skipEmpty && line.empty());
+}
+
+bool LicenseInterface::skipToLine(const std::string& text, const std::string& pattern,
+                                  std::size_t& position, std::string& line) {
+    while (getNextLine(text, position, line, false)) {
+        if (StringUtils::matchWildcard(pattern, line)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void LicenseInterface::appendLog(const std::string& text) {
+    logText_ += "\n\t\t\t    " + DateTime().toString() + ": " + text;
+}
+
+void LicenseInterface::dumpOutput(const std::string& title, const std::string& text) {
+    FileBase* file = completeLog.get();
+    if (file == nullptr || file->isClosed()) {
+        return;
+    }
+    const std::string rule(80, '-');
+    try {
+        if (!title.empty()) {
+            const DateTime now;
+            file->writeLine(now.toString() + " (" + std::to_string(now.getSeconds()) + ")");
+            file->writeLine(title);
+            file->writeLine(rule);
+        }
+        file->writeLine(text);
+        if (!title.empty()) {
+            file->writeLine(rule);
+        }
+        file->writeLine("\r\n");
+    } catch (const Exception& error) {
+        debug(1, "LicenseInterface: Could not write the complete log: " + error.describe());
+    } catch (const VeltraCorelib::Exception&) {
+        debug(1, "LicenseInterface: Could not write the complete log");
+    }
+}
+
+bool LicenseInterface::isExcluded(const std::string& first, const std::string& second,
+                                  const std::string& third) const {
+    if (rules_.empty()) {
+        return false;
+    }
+    const std::string lowFirst = StringUtils::lowerCopy(first);
+    const std::string lowSecond = StringUtils::lowerCopy(second);
+    const std::string lowThird = StringUtils::lowerCopy(third);
+    for (auto rule = rules_.rbegin(); rule != rules_.rend(); ++rule) {
+        if (ruleApplies(*rule, lowFirst, lowSecond, lowThird)) {
+            return rule->exclude;
+        }
+    }
+    return false;
+}
+
+void LicenseInterface::setTokenBased() {
+    tokenBased_ = true;
+}
+
+bool LicenseInterface::readIncludeExclude(const std::string& path) {
+    debug(1, "LicenseInterface: Reading include/exclude file \"" + path + "\"");
+    std::string content;
+    if (VeltraPlatform::FileSystem::readFile(path, content) != 0) {
+        debug(1, "LicenseInterface: Failed to open include/exclude file \"" + path + "\"");
+        return false;
+    }
+    IncludeExcludeReader::readText(content, rules_);
+    debug(1, "LicenseInterface: Successfully read include/exclude file \"" + path + "\"");
+    return true;
+}
+
+void LicenseInterface::setLogger(const SmartPointer<LoggerUnit>& logger) {
+    logger_ = logger;
+}
+
+LicenseInterface::StatusRunner LicenseInterface::setStatusRunner(StatusRunner runner) {
+    StatusRunner previous = statusRunner();
+    statusRunner() = std::move(runner);
+    return previous;
+}
+
+LicenseInterface::TempNamer LicenseInterface::setTempNamer(TempNamer namer) {
+    TempNamer previous = tempNamer();
+    tempNamer() = std::move(namer);
+    return previous;
+}
+
+int LicenseInterface::setStatusTimeLimit(int seconds) {
+    const int previous = statusTimeLimit();
+    statusTimeLimit() = seconds;
+    return previous;
+}
+
+bool LicenseInterface::wantsDebug(int level) const {
+    const LoggerUnit* logger = logger_.get();
+    return logger != nullptr && logger->wantsDebug(level);
+}
+
+void LicenseInterface::debug(int level, const std::string& text) const {
+    LoggerUnit* logger = logger_.get();
+    if (logger != nullptr && logger->wantsDebug(level)) {
+        logger->debug(level, text);
+    }
+}
+
+} // namespace Veltra

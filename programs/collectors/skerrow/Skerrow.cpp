@@ -1,0 +1,669 @@
+#include "Skerrow.h"
+
+#include "libraries/platform/source/FileSystem.h"
+#include "libraries/platform/source/HostFacts.h"
+#include "programs/collectors/license/LicenseInterface.h"
+#include "programs/collectors/license/UsageHeader.h"
+#include "programs/collectors/license/UsageRecord.h"
+#include "programs/collectors/skerrow/ClientInfo.h"
+#include "programs/collectors/skerrow/Digest.h"
+#include "programs/collectors/skerrow/FileGZ.h"
+#include "programs/collectors/skerrow/LogVersion.h"
+#include "programs/collectors/skerrow/ProductNameGenerator.h"
+#include "programs/collectors/skerrow/UsageDataFile.h"
+#include "programs/collectors/skerrow/UsageHeaderWriter.h"
+#include "shared/library/common/ConfReader.h"
+#include "shared/library/common/FileException.h"
+#include "shared/library/common/FileOps.h"
+#include "shared/library/common/FileUtils.h"
+#include "shared/library/common/StringUtils.h"
+#include "shared/library/common/SystemInfo.h"
+#include "shared/library/logger/LogMessenger.h"
+#include "shared/library/logger/LoggerCentre.h"
+#include "shared/library/logger/Logging.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <set>
+#include <utility>
+
+namespace Veltra {
+
+namespace {
+
+const char* const MODULE_NAME = "Skerrow";
+const char* const DEFAULT_DEBUG_LOG = "SkerrowDebugLog.log";
+const char* const CONFIGURATION_FILE = "skerrow.conf";
+const char* const MESSAGE_MODULES = "skerrow,configuration";
+const char* const SOURCES_KEY = "skerrow.sources";
+// Write, create, keep the old content, in place, no lock file.
+const unsigned short COMPLETE_LOG_ACCESS = 0x7A;
+
+enum Message {
+    MSG_PASS_STARTED = 1,
+    MSG_SOURCE_FAILED = 2,
+    MSG_NO_INTERFACE = 3,
+    MSG_USAGE_FAILED = 4,
+    MSG_NO_RECORDS = 5,
+    MSG_KEY_MISSING = 6,
+    MSG_CATALOGUE_FAILED = 7,
+    MSG_FILE_UNUSABLE = 8,
+    MSG_DIRECTORY_UNUSABLE = 9,
+    MSG_STATUS_INVALID = 10,
+    MSG_SOURCE_INVALID = 12,
+    MSG_NO_STATUS_COMMAND = 13,
+    MSG_DATA_DISCARDED = 14
+};
+
+ParamStream params(const std::string& first) {
+    ParamStream stream;
+    stream << first;
+    return stream;
+}
+
+ParamStream params(const std::string& first, const std::string& second) {
+    ParamStream stream;
+    stream << first << second;
+    return stream;
+}
+
+// Adds value to the ','-joined list unless the list has it already.
+void addDistinct(std::string& list, std::set<std::string>& seen, const std::string& value) {
+    if (!seen.insert(value).second) {
+        return;
+    }
+    if (!list.empty()) {
+        list += ',';
+    }
+    list += value;
+}
+
+std::string joinWith(const std::vector<std::string>& items, char separator) {
+    std::string joined;
+    for (const std::string& item : items) {
+        if (!joined.empty()) {
+            joined += separator;
+        }
+        joined += item;
+    }
+    return joined;
+}
+
+// The DNS domain for fully qualified server names: only a real one, never the
+// "N/A" stand-in or the work group that the client facts give in its place.
+std::string realDnsDomain(const std::string& domain, const std::string& host) {
+    if (domain.empty() || domain == ClientInfo::NO_DOMAIN || domain == host) {
+        return std::string();
+    }
+    return domain == VeltraPlatform::HostFacts::current().dnsDomain() ? domain : std::string();
+}
+
+std::string recordLine(const UsageRecord& record) {
+    return record.feature + ":" + record.version + ":" + record.vendor + ":" +
+           std::to_string(record.total);
+}
+
+} // namespace
+
+Skerrow::Skerrow(int argc, const char* const* argv)
+    : moduleName_(MODULE_NAME), digest_(new Digest(true)) {
+    CommandLine::parse(argc, argv, options_);
+    if (!options_.empty()) {
+        options_.pop_front();
+    }
+    const char* version = std::getenv(LogVersion::ENVIRONMENT_NAME);
+    if (version != nullptr) {
+        LogVersion::setFromText(version);
+    }
+}
+
+Skerrow::~Skerrow() {
+    // The catalogue is a member: no messenger may look into it once it is gone.
+    LogMessenger::setLogCommons(nullptr);
+}
+
+std::string Skerrow::usage() {
+    debug(1, "Wrote USAGE to stdout.");
+    return "Skerrow usage\n\nSkerrow [-c <configuration file>] <FlexLM log file>\n";
+}
+
+bool Skerrow::configure() {
+    if (!startLogging()) {
+        return false;
+    }
+    conf_ = SmartPointer<ConfReader>(new ConfReader(context_.loggerCentre));
+    if (conf_.isNull()) {
+        return false;
+    }
+    context_.confReader = conf_;
+    readOptions();
+    conf_->buildFromFile(configurationFile_);
+    loadMessages();
+    LogMessenger::setLogCommons(&logCommons_);
+    LoggerCentre::configure(context_);
+
+    long debugLevel = 0;
+    conf_->getInteger("skerrow.log.debug-level", debugLevel);
+    LoggerUnit::setDebugLevel(static_cast<int>(debugLevel));
+    bool inputData = false;
+    conf_->getBool("skerrow.log.input-data", inputData);
+    if (!readDirectories()) {
+        return false;
+    }
+    readSettings();
+    if (!requireKey(conf_->getFileName("skerrow.collect.status-command", globalStatusCommand_),
+                    "skerrow.collect.status-command")) {
+        std::cerr << "Unable to get status command from configuration" << std::endl;
+        return false;
+    }
+    if (inputData) {
+        startCompleteLog();
+    }
+    if (!readSources()) {
+        return false;
+    }
+    debug(1, "Got ", sources_.size(), " input source(s).");
+    return true;
+}
+
+bool Skerrow::startLogging() {
+    std::string debugLog;
+    if (SystemInfo::getSystemValue("SkerrowDebugLog", debugLog) != SystemInfo::FOUND) {
+        debugLog = DEFAULT_DEBUG_LOG;
+    }
+    context_.logFileName = debugLog;
+    context_.programId = PROGRAM_ID;
+    context_.moduleId = MODULE_ID;
+    if (!Logging::startup(context_)) {
+        return false;
+    }
+    logger_ = context_.loggerUnit;
+    return true;
+}
+
+void Skerrow::readOptions() {
+    bool haveFile = false;
+    for (const CommandLine::Option& option : options_) {
+        if (option.first == "c") {
+            configurationFile_ = option.second;
+            haveFile = true;
+        } else if (option.first == "v") {
+            LogVersion::setFromText(option.second.c_str());
+        }
+    }
+    if (haveFile) {
+        return;
+    }
+    SystemInfo::init();
+    configurationFile_ = FileUtils::ensureTrailingSeparator(
+                             FileUtils::normalizePath(SystemInfo::getConfigurationDirectory())) +
+                         CONFIGURATION_FILE;
+}
+
+bool Skerrow::readDirectories() {
+    return prepareDirectory("skerrow.temp-dir", tempDir_, "Temp directory not accessible.") &&
+           prepareDirectory("skerrow.working-dir", workingDir_,
+                            "Working directory not accessible.");
+}
+
+bool Skerrow::prepareDirectory(const std::string& key, std::string& directory,
+                               const char* complaint) {
+    if (!requireKey(conf_->getDirName(key, directory), key)) {
+        return false;
+    }
+    directory = FileUtils::ensureTrailingSeparator(FileUtils::normalizePath(directory));
+    if (FileUtils::makeDirectories(directory)) {
+        return true;
+    }
+    log(LogSink::SEVERITY_FATAL, MSG_DIRECTORY_UNUSABLE, params(directory));
+    std::cerr << complaint << std::endl;
+    return false;
+}
+
+void Skerrow::readSettings() {
+    std::string vendors;
+    conf_->getString("skerrow.dummy-vendor", vendors, true, false);
+    StringUtils::split(vendors, ',', dummyVendors_);
+    // Written as "a, b" in configuration files; a blank is never part of a vendor name.
+    for (std::string& vendor : dummyVendors_) {
+        StringUtils::trim(vendor);
+    }
+    conf_->getFileName("skerrow.include_exclude", includeExcludeFile_);
+    bool useFqdn = false;
+    useFqdnNames_ = conf_->getBool("skerrow.use-fqdn-names", useFqdn) == ConfReader::OK && useFqdn;
+    std::string text;
+    if (conf_->getString("skerrow.datalog.prefix", text, true, false) == ConfReader::OK) {
+        prefix_ = text;
+    }
+    if (conf_->getString("skerrow.datalog.suffix", text, true, false) == ConfReader::OK) {
+        suffix_ = text;
+    }
+}
+
+void Skerrow::startCompleteLog() {
+    std::string directory;
+    if (SystemInfo::getSystemValue("StartupLogDir", directory) != SystemInfo::FOUND) {
+        directory = FileUtils::getCurrentDirectory();
+    }
+    directory = FileUtils::ensureTrailingSeparator(directory);
+    conf_->getDirName("Veltra.directories.log", directory);
+    directory = FileUtils::ensureTrailingSeparator(FileUtils::normalizePath(directory));
+    const DateTime now;
+    openCompleteLog(directory + "SkerrowComplete-" + std::to_string(now.getSeconds()) + "-" +
+                    std::to_string(VeltraPlatform::FileSystem::processId()) + ".log");
+    debug(1, "Complete logging is now active. Will log all input data.");
+}
+
+void Skerrow::openCompleteLog(const std::string& path) {
+    try {
+        LicenseInterface::completeLog = SmartPointer<FileBase>(new FileGZ(path + ".gz"));
+        LicenseInterface::completeLog->open(COMPLETE_LOG_ACCESS);
+    } catch (const FileException& e) {
+        log(LogSink::SEVERITY_ERROR, MSG_DATA_DISCARDED, params(path, e.getMessage()));
+        debug(1, e.describe());
+        LicenseInterface::completeLog = SmartPointer<FileBase>();
+    } catch (...) {
+        log(LogSink::SEVERITY_ERROR, MSG_DATA_DISCARDED, params(path, "Unknown"));
+        LicenseInterface::completeLog = SmartPointer<FileBase>();
+    }
+}
+
+void Skerrow::closeCompleteLog() {
+    SmartPointer<FileBase>& completeLog = LicenseInterface::completeLog;
+    if (!completeLog.isNull() && !completeLog->isClosed()) {
+        try {
+            completeLog->close();
+        } catch (const Exception& e) {
+            debug(1, e.describe());
+        } catch (...) {
+            debug(1, "Skerrow: Unable to close the input-data log.");
+        }
+    }
+    completeLog.release();
+}
+
+bool Skerrow::readSources() {
+    std::list<std::string> names;
+    if (!requireKey(conf_->getSubObjects(SOURCES_KEY, names), SOURCES_KEY)) {
+        return false;
+    }
+    for (const std::string& name : names) {
+        if (!readSource(name)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Skerrow::readSource(const std::string& name) {
+    const std::string key = std::string(SOURCES_KEY) + "." + name;
+    bool active = true;
+    const int activeResult = conf_->getBool(key + ".active", active);
+    if (activeResult == ConfReader::OK && !active) {
+        return true;
+    }
+    if (activeResult != ConfReader::OK && activeResult != ConfReader::NOT_FOUND) {
+        log(LogSink::SEVERITY_FATAL, MSG_SOURCE_INVALID, params(key + ".active"));
+        return false;
+    }
+    PollSource source;
+    source.name = name;
+    if (!requireKey(conf_->getString(key + ".product-name", source.productName, true, false),
+                    key + ".product-name")) {
+        return false;
+    }
+    const bool haveLicenseFile =
+        conf_->getFileName(key + ".license-file", source.licenseFile) == ConfReader::OK;
+    conf_->getBool(key + ".token-based", source.tokenBased);
+    const bool haveServer =
+        conf_->getString(key + ".lmserver", source.lmserver, true, false) == ConfReader::OK;
+    if (!haveLicenseFile && !haveServer) {
+        return requireKey(ConfReader::NOT_FOUND, key + ".license-file");
+    }
+    if (conf_->getFileName(key + ".status-command", source.statusCommand) == ConfReader::OK) {
+        debug(1, "Skerrow::configure: Got specific license status command executable \"",
+              source.statusCommand, "\" for product \"", source.productName, "\".");
+    } else {
+        debug(1,
+              "Skerrow::configure: Got no specific license status command executable for "
+              "product \"",
+              source.productName, "\". Using global status command executable \"",
+              globalStatusCommand_, "\".");
+    }
+    sources_.push_back(source);
+    return true;
+}
+
+bool Skerrow::requireKey(int result, const std::string& key) {
+    if (result == ConfReader::OK) {
+        return true;
+    }
+    log(LogSink::SEVERITY_FATAL, MSG_KEY_MISSING, params(key));
+    return false;
+}
+
+void Skerrow::loadMessages() {
+    debug(1, "Loading log messages...");
+    std::string directory;
+    if (conf_.isNull() ||
+        conf_->getDirName("Veltra.directories.conf", directory) != ConfReader::OK) {
+        log(LogSink::SEVERITY_ERROR, MSG_KEY_MISSING, params("Veltra.directories.conf"));
+        return;
+    }
+    if (!logCommons_.loadMessages(directory, MESSAGE_MODULES)) {
+        log(LogSink::SEVERITY_ERROR, MSG_CATALOGUE_FAILED, params(logCommons_.getErrorText()));
+        return;
+    }
+    for (const LogCommons::ModuleCount& loaded : logCommons_.getLoadedModules()) {
+        debug(2, "Loaded ", loaded.count, " messages for module \"", loaded.module, "\".");
+    }
+    if (logCommons_.getLoadedModules().empty()) {
+        debug(1, "No log messages were loaded.");
+    }
+    for (const std::string& rejected : logCommons_.getRejectedModules()) {
+        debug(2, "Messages for module \"", rejected, "\" were rejected.");
+    }
+}
+
+bool Skerrow::runSources() {
+    log(LogSink::SEVERITY_NOTICE, MSG_PASS_STARTED);
+    for (const PollSource& source : sources_) {
+        if (!run(source)) {
+            log(LogSink::SEVERITY_WARNING, MSG_SOURCE_FAILED, params(source.productName));
+        }
+    }
+    closeCompleteLog();
+    return true;
+}
+
+std::vector<std::string> Skerrow::makeSpecList(const std::string& a, const std::string& b,
+                                               const std::string& c) {
+    std::vector<std::string> spec{a};
+    if (!b.empty() && !c.empty()) {
+        spec.push_back(b);
+    }
+    if (!c.empty()) {
+        spec.push_back(c);
+    }
+    return spec;
+}
+
+bool Skerrow::run(const PollSource& source) {
+    debug(5, "Running poller");
+    generator_.reset(new ProductNameGenerator());
+    generator_->setParameter("type", moduleName_);
+    generator_->addTemplates(moduleName_, source.productName);
+    ClientInfo::getClientInfo(clientDomain_, clientHost_, clientArch_, clientOs_);
+    generator_->setParameter("domain", clientDomain_);
+    generator_->setParameter("host", clientHost_);
+    generator_->setParameter("arch", clientArch_);
+    generator_->setParameter("os", clientOs_);
+
+    std::string license;
+    std::string command;
+    if (!findLicense(source, license) || !chooseStatusCommand(source, command) ||
+        !createInterface(source, command) || !poll(source, license, command)) {
+        return false;
+    }
+    std::string servers;
+    std::string vendors;
+    std::string customers;
+    collectLists(servers, vendors, customers);
+    generator_->setParameter("server", servers);
+    generator_->setParameter("cluster", servers);
+    generator_->setParameter("vendor", vendors);
+    generator_->setParameter("customer", customers);
+    productName_ = generator_->generate(moduleName_);
+    interface_->setProductName(productName_);
+    return writeBlock(source, servers, vendors, customers);
+}
+
+bool Skerrow::findLicense(const PollSource& source, std::string& license) {
+    std::vector<std::string> files;
+    StringUtils::split(source.licenseFile, ';', files);
+    std::vector<std::string> existing;
+    for (const std::string& file : files) {
+        if (FileOps::exists(file) && !FileOps::isDirectory(file)) {
+            existing.push_back(file);
+        }
+    }
+    license = joinWith(existing, ';');
+    if (!existing.empty()) {
+        generator_->setParameter("license-file", license);
+        debug(5, "Running with license file: \"", license, "\"");
+        return true;
+    }
+    debug(5, "License file(s) not found: \"", source.licenseFile, "\" - trying license server");
+    if (source.lmserver.empty()) {
+        log(LogSink::SEVERITY_FATAL, MSG_SOURCE_INVALID);
+        return false;
+    }
+    license = source.lmserver;
+    debug(5, "Using lm server info \"", source.lmserver, "\"");
+    return true;
+}
+
+bool Skerrow::chooseStatusCommand(const PollSource& source, std::string& command) {
+    if (!source.statusCommand.empty() && FileOps::exists(source.statusCommand)) {
+        command = source.statusCommand;
+        if (wantsDebug(1)) {
+            debug(1, "Skerrow::run: Using specific status command executable \"", command,
+                  "\" for product \"", productNameNow(), "\".");
+        }
+        return true;
+    }
+    command = globalStatusCommand_;
+    if (FileOps::exists(command)) {
+        return true;
+    }
+    log(LogSink::SEVERITY_FATAL, MSG_NO_STATUS_COMMAND, params(command));
+    return false;
+}
+
+bool Skerrow::createInterface(const PollSource& source, const std::string& command) {
+    debug(5, "Creating flex interface...");
+    interface_ = LicenseInterface::create(LicenseInterface::TYPE_FLEX, command);
+    if (interface_.isNull()) {
+        log(LogSink::SEVERITY_WARNING, MSG_NO_INTERFACE);
+        return false;
+    }
+    interface_->setVendorList(dummyVendors_);
+    if (source.tokenBased) {
+        interface_->setTokenBased();
+    }
+    interface_->setLogger(logger_);
+    debug(5, "Adding includes and excludes...");
+    if (!includeExcludeFile_.empty() && !interface_->readIncludeExclude(includeExcludeFile_)) {
+        log(LogSink::SEVERITY_ERROR, MSG_FILE_UNUSABLE, params(includeExcludeFile_));
+    }
+    return true;
+}
+
+bool Skerrow::poll(const PollSource& source, const std::string& license,
+                   const std::string& command) {
+    debug(5, "Running poll...");
+    start_.setNow();
+    bool invalid = false;
+    if (!interface_->getUsage(makeSpecList(license, "*", "*"), &invalid, true)) {
+        log(LogSink::SEVERITY_ERROR, MSG_USAGE_FAILED, params(productNameNow(), command));
+        return false;
+    }
+    if (invalid) {
+        log(LogSink::SEVERITY_WARNING, MSG_STATUS_INVALID, params(command, productNameNow()));
+        log(LogSink::SEVERITY_WARNING, MSG_DATA_DISCARDED);
+        return false;
+    }
+    end_.setNow();
+    debug(5, "Getting collected data...");
+    records_ = interface_->getCompleteUsage();
+    if (records_.empty()) {
+        log(LogSink::SEVERITY_WARNING, MSG_NO_RECORDS, params(source.productName));
+        return false;
+    }
+    return true;
+}
+
+std::string Skerrow::productNameNow() {
+    return generator_ ? generator_->generate(moduleName_) : std::string();
+}
+
+void Skerrow::collectLists(std::string& servers, std::string& vendors, std::string& customers) {
+    const std::string domain = useFqdnNames_ ? realDnsDomain(clientDomain_, clientHost_) : "";
+    std::set<std::string> seenServers;
+    std::set<std::string> seenVendors;
+    std::set<std::string> seenCustomers;
+    for (const UsageRecord& record : records_) {
+        std::string server = record.server;
+        if (!domain.empty() && !server.empty() &&
+            StringUtils::countChar('.', server, 0, server.size()) < 2) {
+            server += "." + domain;
+        }
+        addDistinct(servers, seenServers, server);
+        addDistinct(vendors, seenVendors, record.vendor);
+        if (!record.customer.empty()) {
+            addDistinct(customers, seenCustomers, record.customer);
+        }
+    }
+    interface_->normalizeList(vendors, ',');
+    interface_->normalizeList(customers, ',');
+    if (!customers.empty()) {
+        customers = interface_->getLicenseServer();
+    }
+}
+
+bool Skerrow::writeBlock(const PollSource& source, const std::string& servers,
+                         const std::string& vendors, const std::string& customers) {
+    debug(5, "Opening log file...");
+    UsageDataFile file(
+        UsageDataFile::makeName(workingDir_, prefix_, productName_, source.name, start_, suffix_));
+    if (!file.open()) {
+        log(LogSink::SEVERITY_FATAL, MSG_FILE_UNUSABLE, params(file.getPath()));
+        debug(1, "Skerrow: ", file.getErrorText());
+        std::cerr << "Failed to open output file \"" << file.getPath() << "\"." << std::endl;
+        return false;
+    }
+    // Built whole under the file's lock, so "new file" is still true when it is written.
+    std::string block;
+    if (!composeBlock(block, file.isNew(), servers, vendors, customers)) {
+        debug(1, "Skerrow: No seal for the block of \"", file.getPath(), "\"; nothing written.");
+        return false;
+    }
+    if (!file.append(block) || !file.close()) {
+        log(LogSink::SEVERITY_FATAL, MSG_FILE_UNUSABLE, params(file.getPath()));
+        debug(1, "Skerrow: ", file.getErrorText());
+        return false;
+    }
+    debug(5, "Log file closed.");
+    debug(5, "Poll completed.");
+    return true;
+}
+
+bool Skerrow::composeBlock(std::string& block, bool newFile, const std::string& servers,
+                           const std::string& vendors, const std::string& customers) {
+    digest_->reset();
+    debug(5, "Writing header...");
+    writeHeader(block, newFile, servers, vendors, customers);
+    debug(5, "Writing features...");
+    writeFeatures(block, servers);
+    debug(5, "Writing usage...");
+    writeUsage(block, servers);
+    writeLine(block, "@END");
+    if (LogVersion::get() <= 1) {
+        return true;
+    }
+    // A block without its seal could never be checked: it is not written at all.
+    const std::string seal = digest_->finalize(true);
+    if (seal.empty()) {
+        return false;
+    }
+    block += seal;
+    block += '\n';
+    return true;
+}
+
+bool Skerrow::writeLine(std::string& block, const std::string& line) {
+    block += line;
+    block += '\n';
+    if (LogVersion::get() > 1) {
+        digest_->update(line + '\n');
+    }
+    return true;
+}
+
+void Skerrow::writeHeader(std::string& block, bool newFile, const std::string& servers,
+                          const std::string& vendors, const std::string& customers) {
+    UsageHeader header;
+    header.logVersion = LogVersion::get();
+    header.type = "flex";
+    header.time = start_.getSeconds();
+    header.tz = start_.describeZone();
+    header.product = productName_;
+    header.server = servers;
+    header.vendor = vendors;
+    header.customerId = customers;
+    header.start = start_.getSeconds();
+    header.end = end_.getSeconds();
+    header.clientDomain = clientDomain_;
+    header.clientOs = clientOs_;
+    header.clientArch = clientArch_;
+    header.clientHostname = clientHost_;
+    ClientInfo::getIpAddresses(header.clientIp);
+    std::vector<std::string> lines;
+    UsageHeaderWriter::writeHeader(header, newFile, lines);
+    for (const std::string& line : lines) {
+        writeLine(block, line);
+    }
+}
+
+void Skerrow::writeFeatures(std::string& block, const std::string& servers) {
+    const bool withPpu = LogVersion::get() > 2;
+    writeLine(block, "FEATURES:");
+    std::set<std::pair<std::string, std::string>> written;
+    for (const UsageRecord& record : records_) {
+        if (isExcluded(servers, record) ||
+            !written.insert(std::make_pair(record.feature, record.vendor)).second) {
+            continue;
+        }
+        std::string line = recordLine(record);
+        if (withPpu) {
+            line += ":" + std::to_string(record.ppu);
+        }
+        writeLine(block, line);
+    }
+}
+
+void Skerrow::writeUsage(std::string& block, const std::string& servers) {
+    const bool withPpu = LogVersion::get() > 2;
+    writeLine(block, "USAGE:");
+    for (const UsageRecord& record : records_) {
+        if (isExcluded(servers, record) || (record.used <= 0 && record.queued <= 0)) {
+            continue;
+        }
+        std::string line = recordLine(record) + ":" + std::to_string(record.used) + ":" +
+                           record.user + ":" + record.host + ":" + std::to_string(record.queued);
+        if (withPpu) {
+            line += ":" + std::to_string(record.ppu);
+        }
+        writeLine(block, line);
+    }
+}
+
+bool Skerrow::isExcluded(const std::string& servers, const UsageRecord& record) {
+    if (!interface_->isExcluded(servers, record.feature, std::string())) {
+        return false;
+    }
+    debug(4, "Excluded feature \"", record.feature, "\" of product \"", productName_, "\"");
+    return true;
+}
+
+bool Skerrow::wantsDebug(int level) const {
+    return !logger_.isNull() && logger_->wantsDebug(level);
+}
+
+void Skerrow::log(int severity, int number, const ParamStream& parameters) {
+    if (!logger_.isNull()) {
+        logger_->log(severity, number, parameters);
+    }
+}
+
+} // namespace Veltra

@@ -1,0 +1,413 @@
+#include "programs/collectors/license/FlexInterface.h"
+
+#include "LicenseTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using Veltra::FeatureInfo;
+using Veltra::FlexInterface;
+using Veltra::UserUsage;
+
+namespace {
+
+const std::string kSep(1, FeatureInfo::USER_HOST_SEPARATOR);
+
+// The header of a status text with one server and one vendor daemon.
+const std::string kHead = "License server status: 27000@alpha\n"
+                          "    License file(s) on alpha: /opt/lic/alpha.lic:\n\n"
+                          "     alpha: license server UP (MASTER) v11.16.2\n\n"
+                          "Vendor daemon status (on alpha):\n\n"
+                          "     acmed: UP v11.16.2\n\n"
+                          "Feature usage info:\n\n";
+
+struct Parsed {
+    bool invalid = true;
+    FlexInterface flex;
+};
+
+void parse(Parsed& parsed, const std::string& text, bool keyByName = true,
+           const std::vector<std::string>& spec = {"lic"}) {
+    parsed.flex.parseStatus(text, spec, &parsed.invalid, keyByName);
+}
+
+const FeatureInfo& feature(const Parsed& parsed, const std::string& key) {
+    static const FeatureInfo none;
+    const auto& features = parsed.flex.getFeatures();
+    const auto found = features.find(key);
+    return found == features.end() ? none : found->second;
+}
+
+std::vector<std::string> keys(const Parsed& parsed) {
+    std::vector<std::string> names;
+    for (const auto& entry : parsed.flex.getFeatures()) {
+        names.push_back(entry.first);
+    }
+    return names;
+}
+
+const UserUsage* user(const FeatureInfo& info, const std::string& name, const std::string& host) {
+    const auto found = info.users.find(name + kSep + host);
+    return found == info.users.end() ? nullptr : &found->second;
+}
+
+TEST(FlexStatusParser, ServerBlocksAreReadOneAfterTheOther) {
+    Parsed parsed;
+    parse(parsed, LicenseTest::lmstatFixture("two-servers.txt"));
+    EXPECT_FALSE(parsed.invalid);
+    EXPECT_EQ(keys(parsed), (std::vector<std::string>{"mesher", "plotter", "solver", "viewer"}));
+    const std::vector<std::vector<std::string>> expected = {
+        {"solver", "alpha", "acmed"},
+        {"mesher", "alpha", "acmed"},
+        {"viewer", "beta", "betad"},
+        {"plotter", "beta", "betad"},
+    };
+    for (const auto& row : expected) {
+        EXPECT_EQ(feature(parsed, row[0]).server, row[1]) << row[0];
+        EXPECT_EQ(feature(parsed, row[0]).vendor, row[2]) << row[0];
+    }
+    const FeatureInfo& solver = feature(parsed, "solver");
+    EXPECT_EQ(solver.total, 10);
+    EXPECT_EQ(solver.used, 2);
+    EXPECT_EQ(solver.version, "2.5");
+    EXPECT_EQ(solver.licenseType, "floating license");
+    ASSERT_NE(user(solver, "anna", "ws01"), nullptr);
+    EXPECT_EQ(user(solver, "anna", "ws01")->display, "ws01_0");
+    ASSERT_NE(user(feature(parsed, "viewer"), "carl", "ws03"), nullptr);
+    EXPECT_EQ(user(feature(parsed, "viewer"), "carl", "ws03")->server, "beta");
+    EXPECT_EQ(user(feature(parsed, "viewer"), "carl", "ws03")->serverPort, 27001);
+}
+
+TEST(FlexStatusParser, TokenBasedCheckoutsCountForTheirTokenFeature) {
+    Parsed byName;
+    byName.flex.setTokenBased();
+    parse(byName, LicenseTest::lmstatFixture("token-based.txt"));
+    EXPECT_FALSE(byName.invalid);
+    EXPECT_EQ(keys(byName), (std::vector<std::string>{"CADPRO", "SIMX", "tokens"}));
+    const FeatureInfo& cad = feature(byName, "CADPRO");
+    EXPECT_EQ(cad.version, "3.2");
+    EXPECT_EQ(cad.users.size(), 2u);
+    ASSERT_NE(user(cad, "anna", "ws01"), nullptr);
+    EXPECT_EQ(user(cad, "anna", "ws01")->used, 5);
+    EXPECT_EQ(user(cad, "anna", "ws01")->display, "ws01:0");
+    EXPECT_EQ(feature(byName, "SIMX").users.size(), 1u);
+    EXPECT_TRUE(feature(byName, "tokens").users.empty());
+
+    Parsed byVersion;
+    byVersion.flex.setTokenBased();
+    parse(byVersion, LicenseTest::lmstatFixture("token-based.txt"), false);
+    EXPECT_EQ(keys(byVersion),
+              (std::vector<std::string>{"CADPRO\\3", "CADPRO\\3.2", "SIMX\\1", "tokens\\1"}));
+
+    Parsed plain;
+    parse(plain, LicenseTest::lmstatFixture("token-based.txt"));
+    EXPECT_EQ(keys(plain), std::vector<std::string>{"tokens"});
+    EXPECT_EQ(feature(plain, "tokens").users.size(), 3u);
+}
+
+TEST(FlexStatusParser, EachInfoBlockOfASectionIsFinishedOnItsOwn) {
+    Parsed byName;
+    parse(byName, LicenseTest::lmstatFixture("two-info-blocks.txt"));
+    EXPECT_FALSE(byName.invalid);
+    EXPECT_EQ(keys(byName), (std::vector<std::string>{"cad", "post"}));
+    const FeatureInfo& cad = feature(byName, "cad");
+    EXPECT_EQ(cad.version, "1");
+    EXPECT_EQ(cad.licenseType, "nodelocked license");
+    ASSERT_NE(user(cad, "ben", "ws02"), nullptr);
+    EXPECT_EQ(user(cad, "ben", "ws02")->used, 2);
+    EXPECT_EQ(user(cad, "ben", "ws02")->version, "1.5");
+    EXPECT_NE(user(cad, "anna", "ws01"), nullptr);
+
+    Parsed byVersion;
+    parse(byVersion, LicenseTest::lmstatFixture("two-info-blocks.txt"), false);
+    EXPECT_EQ(keys(byVersion), (std::vector<std::string>{"cad\\1", "cad\\2", "post\\"}));
+    EXPECT_TRUE(feature(byVersion, "cad\\1").users.empty());
+    EXPECT_EQ(feature(byVersion, "cad\\2").users.size(), 2u);
+    EXPECT_EQ(feature(byVersion, "cad\\2").licenseType, "floating license");
+}
+
+TEST(FlexStatusParser, FixturesOfDownAndRefusedFeatures) {
+    Parsed down;
+    parse(down, LicenseTest::lmstatFixture("daemon-down.txt"));
+    EXPECT_FALSE(down.invalid);
+    EXPECT_TRUE(down.flex.getFeatures().empty());
+
+    Parsed refused;
+    parse(refused, LicenseTest::lmstatFixture("cannot-get-users.txt"));
+    EXPECT_FALSE(refused.invalid);
+    EXPECT_EQ(keys(refused), std::vector<std::string>{"mesher"});
+
+    Parsed errors;
+    parse(errors, LicenseTest::lmstatFixture("error-count.txt"));
+    EXPECT_FALSE(errors.invalid);
+    EXPECT_EQ(feature(errors, "solver").total, 3);
+    EXPECT_EQ(feature(errors, "solver").used, 0);
+    EXPECT_EQ(feature(errors, "mesher").total, FeatureInfo::UNCOUNTED);
+    EXPECT_EQ(feature(errors, "mesher").used, 2);
+    EXPECT_EQ(feature(errors, "mesher").licenseType, "nodelocked license");
+}
+
+TEST(FlexStatusParser, ACutShortTextIsInvalidAndKeepsWhatWasFinished) {
+    Parsed parsed;
+    parse(parsed, LicenseTest::lmstatFixture("cut-short.txt"));
+    EXPECT_TRUE(parsed.invalid);
+    EXPECT_TRUE(parsed.flex.getFeatures().empty());
+
+    Parsed partial;
+    parse(partial, kHead +
+                       "Users of a:  (Total of 1 license issued;  Total of 0 licenses in use)\n\n" +
+                       LicenseTest::lmstatFixture("cut-short.txt"));
+    EXPECT_TRUE(partial.invalid);
+    EXPECT_EQ(keys(partial), std::vector<std::string>{"a"});
+}
+
+// Texts real servers print that must stay valid.
+TEST(FlexStatusParser, RealLayoutsStayValid) {
+    const std::string info = "  \"f\" v1.0, vendor: acmed\n  floating license\n\n";
+    const std::string users =
+        "Users of f:  (Total of 9 licenses issued;  Total of 3 licenses in use)\n\n";
+    struct Case {
+        const char* name;
+        std::string body;
+        std::vector<std::string> keys;
+        std::size_t usersOfF;
+    };
+    const Case cases[] = {
+        {"empty line between checkouts",
+         users + info +
+             "    a h1 d (v1) (s/1 1), start Mon 3/16 8:13\n\n"
+             "    b h2 d (v1) (s/1 2), start Mon 3/16 8:14\n\n"
+             "\t1 RESERVATION for GROUP G (s/1)\n\n"
+             "    c h3 d (v1) (s/1 3), start Mon 3/16 8:15\n",
+         {"f"},
+         3},
+        {"next section right after a feature without checkouts",
+         "Users of e:  (Total of 1 license issued;  Total of 0 licenses in use)\n" + users + info +
+             "    a h1 d (v1) (s/1 1), start Mon 3/16 8:13\n",
+         {"e", "f"},
+         1},
+        {"next section right after the info block",
+         users + info + "Users of g:  (Total of 1 license issued;  Total of 0 licenses in use)\n",
+         {"f", "g"},
+         0},
+        {"info line at column 0 after a line of blanks",
+         users + "   \n\"f\" v1.0, vendor: acmed, expiry: permanent(no expiration date)\n"
+                 "  floating license\n\n    a h1 d (v1) (s/1 1), start Mon 3/16 8:13\n",
+         {"f"},
+         1},
+        {"tab indent and linger and pid",
+         users + info +
+             "\ta h1 d (v1) (s/1 1), start Mon 3/16 8:13  (linger: 20 / 30)\n"
+             "    b h2 d (v1) (s/1 2), start Mon 3/16 8:13, PID: 4242\n",
+         {"f"},
+         2},
+        {"queued lines",
+         users + info +
+             "    a h1 d 1.0 (v1) (s/1 1) queued for 2 licenses\n"
+             "    b h2 d (v1) (s/1 2) queued\n",
+         {"f"},
+         2},
+        {"feature listed twice",
+         users + info + "    a h1 d (v1) (s/1 1), start Mon 3/16 8:13\n\n" + users + info +
+             "    a h1 d (v1) (s/1 7), start Mon 3/16 8:13\n    b h2 d (v1) (s/1 8), start Mon "
+             "3/16 8:13\n",
+         {"f"},
+         2},
+        {"four version blocks",
+         users + "  \"f\" v1, vendor: acmed\n  floating license\n\n    a h1 d (v1) (s/1 1), start "
+                 "Mon 3/16 8:13\n\n"
+                 "  \"f\" v2, vendor: acmed\n  floating license\n\n    b h2 d (v2) (s/1 2), start "
+                 "Mon 3/16 8:13\n\n"
+                 "  \"f\" v3, vendor: acmed\n  floating license\n\n    c h3 d (v3) (s/1 3), start "
+                 "Mon 3/16 8:13\n\n"
+                 "  \"f\" v4, vendor: acmed\n  floating license\n\n    d h4 d (v4) (s/1 4), start "
+                 "Mon 3/16 8:13\n",
+         {"f"},
+         4},
+        {"displays holding ')' '\"' and '$'",
+         users + info +
+             "    a h1 x)y\"z$ (v1) (s/1 1), start Mon 3/16 8:13\n"
+             "    b h2 \"q),$ (v1) (s/1 2), start Mon 3/16 8:13, 2 licenses\n",
+         {"f"},
+         2},
+        {"old header of the checkout list",
+         users + "  \"f\" v1.0, vendor: acmed\n  floating license\n"
+                 "    users of f (user host display (version) (server/port handle) start or "
+                 "Internet address)\n"
+                 "\n    a h1 d (v1) (s/1 1), start Mon 3/16 8:13\n",
+         {"f"},
+         1},
+        {"vendor daemon line between sections",
+         users + info +
+             "    a h1 d (v1) (s/1 1), start Mon 3/16 8:13\n\n"
+             "otherd: UP v11.2\n\nUsers of g:  (Total of 1 license issued;  Total of 0 licenses in "
+             "use)\n",
+         {"f", "g"},
+         1},
+        {"dashes end the text",
+         users + info +
+             "    a h1 d (v1) (s/1 1), start Mon 3/16 8:13\n\n"
+             "-----------------------------------\nanything\n",
+         {"f"},
+         1},
+        {"closing marker",
+         users + info + "    a h1 d (v1) (s/1 1), start Mon 3/16 8:13\n@END\nUsers of x:\n",
+         {"f"},
+         1},
+    };
+    for (const Case& c : cases) {
+        Parsed parsed;
+        parse(parsed, kHead + c.body);
+        EXPECT_FALSE(parsed.invalid) << c.name;
+        EXPECT_EQ(keys(parsed), c.keys) << c.name;
+        EXPECT_EQ(feature(parsed, "f").users.size(), c.usersOfF) << c.name;
+    }
+}
+
+TEST(FlexStatusParser, TheSectionNamesTheFeatureEvenWhenItsInfoLineDiffers) {
+    Parsed parsed;
+    parse(parsed,
+          kHead + "Users of feature1:  (Total of 9 licenses issued;  Total of 1 license in use)\n\n"
+                  "  \"feature0\" v1.0, vendor: acmed\n  floating license\n\n"
+                  "    a h1 d (v1) (s/1 1), start Mon 3/16 8:13\n");
+    ASSERT_FALSE(parsed.invalid);
+    EXPECT_EQ(keys(parsed), std::vector<std::string>{"feature1"});
+    EXPECT_EQ(feature(parsed, "feature1").total, 9);
+}
+
+TEST(FlexStatusParser, CountsOfRealLayouts) {
+    const std::string head =
+        kHead + "Users of f:  (Total of 9 licenses issued;  Total of 3 licenses in use)\n\n"
+                "  \"f\" v1.0, vendor: acmed\n  floating license\n\n";
+    Parsed parsed;
+    parse(parsed, head +
+                      "    a h1 d (v1) (s/1 1), start Mon 3/16 8:13, 4 licenses (linger: 20 / 30)\n"
+                      "    a h1 d (v1) (s/1 2), start Mon 3/16 8:14, PID: 77\n"
+                      "    b h2 d (v1) (s/1 3) queued for 2 licenses\n"
+                      "    b h2 d (v1) (s/1 4) queued\n"
+                      "    c h3 d (v1) (s/1 5), start Mon 3/16 8:14, borrowed\n"
+                      "    d h4 d (v1) (s/1 5), start Mon 3/16 8:14\n\n"
+                      "Users of f:  (Total of 9 licenses issued;  Total of 3 licenses in use)\n\n"
+                      "  \"f\" v1.0, vendor: acmed\n  floating license\n\n"
+                      "    d h4 d (v1) (s/1 6), start Mon 3/16 8:14, 2 licenses\n");
+    ASSERT_FALSE(parsed.invalid);
+    const FeatureInfo& f = feature(parsed, "f");
+    EXPECT_EQ(f.used, 3);
+    EXPECT_EQ(user(f, "a", "h1")->used, 5);
+    EXPECT_EQ(user(f, "b", "h2")->used, 0);
+    EXPECT_EQ(user(f, "b", "h2")->queued, 3);
+    EXPECT_EQ(user(f, "c", "h3")->used, 0);
+    EXPECT_EQ(user(f, "d", "h4")->used, 3);
+}
+
+TEST(FlexStatusParser, MalformedTextsAreInvalid) {
+    const std::string users =
+        "Users of f:  (Total of 9 licenses issued;  Total of 3 licenses in use)\n\n";
+    const std::string info = "  \"f\" v1.0, vendor: acmed\n  floating license\n\n";
+    struct Case {
+        const char* name;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"section line without counts at the end", "Users of f:\n"},
+        {"ends after the info line", users + "  \"f\" v1.0, vendor: acmed\n"},
+        {"ends after the license type",
+         users + "  \"f\" v1.0, vendor: acmed\n  floating license\n"},
+        {"info line without a vendor", users + "  \"f\" v1.0\n  floating license\n\n"},
+        {"info line without a closing quote",
+         users + "  \"f v1.0, vendor: acmed\n  floating license\n\n"},
+        {"checkout without a start time", users + info + "    a h d (v1) (s/1 1), 2 licenses\n"},
+        {"checkout cut short at the end", users + info +
+                                              "    a h d (v1) (s/1 1), start Mon 3/16 8:13\n"
+                                              "    b h d (v1) (s/1"},
+        {"section line without ':'",
+         users + info + "    a h d (v1) (s/1 1), start Mon 3/16 8:13\n\nUsers of g\n"},
+        {"stray line after a feature",
+         users + info + "    a h d (v1) (s/1 1), start Mon 3/16 8:13\n\nsomething else\n"},
+    };
+    for (const Case& c : cases) {
+        Parsed parsed;
+        parse(parsed, kHead + c.body);
+        EXPECT_TRUE(parsed.invalid) << c.name;
+    }
+}
+
+TEST(FlexStatusParser, TheSpecChoosesFeaturesAndUser) {
+    const std::string text = LicenseTest::lmstatFixture("two-servers.txt");
+    struct Case {
+        std::vector<std::string> spec;
+        std::vector<std::string> keys;
+    };
+    const Case cases[] = {
+        {{"lic", "solver"}, {"solver"}},
+        {{"lic", "solver\\2.5"}, {"solver"}},
+        {{"lic", "*er"}, {"mesher", "plotter", "solver", "viewer"}},
+        {{"lic", "?e*"}, {"mesher"}},
+        {{"lic", "v*"}, {"viewer"}},
+        {{"lic", ""}, {"mesher", "plotter", "solver", "viewer"}},
+        {{"lic", "nothing"}, {}},
+    };
+    for (const Case& c : cases) {
+        Parsed parsed;
+        parse(parsed, text, true, c.spec);
+        EXPECT_FALSE(parsed.invalid) << c.spec[1];
+        EXPECT_EQ(keys(parsed), c.keys) << c.spec[1];
+    }
+
+    Parsed byUser;
+    parse(byUser, text, true, {"lic", "", "AN*"});
+    EXPECT_EQ(feature(byUser, "solver").usedBySpecUser, 1);
+    EXPECT_EQ(feature(byUser, "viewer").usedBySpecUser, 0);
+    EXPECT_EQ(byUser.flex.getUserLicenses("solver"), 1);
+}
+
+TEST(FlexStatusParser, StartTimesTakeThePollYear) {
+    const std::string text =
+        kHead + "Users of f:  (Total of 9 licenses issued;  Total of 2 licenses in use)\n\n"
+                "  \"f\" v1.0, vendor: acmed\n  floating license\n\n"
+                "    a h1 d (v1) (s/1 1), start Sat 1/3 8:13\n"
+                "    b h2 d (v1) (s/1 2), start Tue 12/30 23:59\n";
+    LicenseTest::FixedTime time(1767790800); // 2026-01-07T13:00:00Z
+    Parsed parsed;
+    parse(parsed, text);
+    ASSERT_FALSE(parsed.invalid);
+    EXPECT_EQ(parsed.flex.getPollTime(), 1767790800);
+    EXPECT_EQ(user(feature(parsed, "f"), "a", "h1")->startTime, 1767427980); // 2026-01-03T08:13Z
+    EXPECT_EQ(user(feature(parsed, "f"), "b", "h2")->startTime, 1767139140); // 2025-12-30T23:59Z
+}
+
+TEST(FlexStatusParser, AUserNameHoldingTheSeparatorStaysWhole) {
+    const std::string name = "us" + kSep + "er";
+    Parsed parsed;
+    parse(parsed, kHead +
+                      "Users of f:  (Total of 9 licenses issued;  Total of 1 license in use)\n\n"
+                      "  \"f\" v1.0, vendor: acmed\n  floating license\n\n    " +
+                      name + " h1 d (v1) (s/1 1), start Mon 3/16 8:13\n");
+    ASSERT_FALSE(parsed.invalid);
+    const std::list<Veltra::UsageRecord> records = parsed.flex.getCompleteUsage();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records.front().user, name);
+    EXPECT_EQ(records.front().host, "h1");
+}
+
+TEST(FlexStatusParser, DebugLinesFollowTheLevel) {
+    const std::string text = LicenseTest::lmstatFixture("two-servers.txt");
+    {
+        LicenseTest::CapturedLog log(5);
+        Parsed parsed;
+        parsed.flex.setLogger(log.unit);
+        parse(parsed, text);
+        EXPECT_TRUE(log.saw("FlexInterface: Got feature \"solver\""));
+        EXPECT_TRUE(log.saw("FlexInterface:          Handle: 303"));
+    }
+    LicenseTest::CapturedLog quiet(0);
+    Parsed parsed;
+    parsed.flex.setLogger(quiet.unit);
+    parse(parsed, LicenseTest::lmstatFixture("cut-short.txt"));
+    EXPECT_TRUE(parsed.invalid);
+    EXPECT_TRUE(quiet.lines().empty());
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+#include "programs/collectors/skerrow/Digest.h"
+
+#include "libraries/corelib/source/Crypto.h"
+#include "libraries/corelib/source/StringTools.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Veltra::Digest;
+using VeltraCorelib::Crypto;
+
+namespace {
+
+// The seal as a reader holding the keys recomputes it: MD5 from the compiled start
+// state over the lines, AES-256 over the framed digest, upper-case hex.
+std::string recomputeSeal(const std::vector<std::string>& lines) {
+    const Crypto::Keys& keys = Crypto::compiledKeys();
+    Crypto::Md5 md5(keys.md5Start);
+    for (const std::string& line : lines) {
+        std::string fed = line + "\n";
+        md5.update(reinterpret_cast<const std::uint8_t*>(fed.data()), fed.size());
+    }
+    std::array<std::uint8_t, 16> digest = md5.finish();
+    std::string framed = Crypto::frame(
+        std::string(reinterpret_cast<const char*>(digest.data()), digest.size()), 16, false);
+    Crypto::Aes cipher(
+        std::string(reinterpret_cast<const char*>(keys.aes.data()), keys.aes.size()));
+    for (std::size_t offset = 0; offset < framed.size(); offset += 16) {
+        cipher.encryptBlock(reinterpret_cast<std::uint8_t*>(&framed[offset]));
+    }
+    return "C2(S2):" + VeltraCorelib::StringTools::toHex(framed);
+}
+
+void feed(Digest& digest, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        ASSERT_TRUE(digest.update(line + "\n"));
+    }
+}
+
+const std::vector<std::string> BLOCK = {
+    "LogVersion=4", "Type=flex", "Start=1700000000", "FEATURES:", "cad:1.0:vendor:10",
+    "USAGE:",       "@END"};
+
+TEST(DigestTest, SealOfABlockMatchesARecomputation) {
+    Digest digest(true);
+    feed(digest, BLOCK);
+    std::string seal = digest.finalize(true);
+    EXPECT_EQ(recomputeSeal(BLOCK), seal);
+    EXPECT_EQ(std::string("C2(S2):").size() + 64, seal.size());
+    EXPECT_EQ(seal.substr(7), digest.finalize(false));
+}
+
+TEST(DigestTest, SealOfABlockMatchesAKnownValue) {
+    // Computed outside this code base from the development key file.
+    if (VeltraCorelib::StringTools::toHex(std::string(
+            reinterpret_cast<const char*>(Crypto::compiledKeys().shortDes.data()), 8)) !=
+        "019578A1D14FD47E") {
+        GTEST_SKIP() << "built with another key file";
+    }
+    Digest digest(true);
+    feed(digest, BLOCK);
+    EXPECT_EQ("C2(S2):DECFBF16046B4547CC8CB119BE5CCB322FC87600328767F53CE5E91D77E669F4",
+              digest.finalize(true));
+}
+
+TEST(DigestTest, EachBlockSealCoversOnlyItsOwnLines) {
+    const std::vector<std::string> first = {"Start=1", "FEATURES:", "a:1:v:1", "@END"};
+    const std::vector<std::string> second = {"", "Start=2", "FEATURES:", "b:1:v:2", "@END"};
+    Digest digest(true);
+    feed(digest, first);
+    std::string firstSeal = digest.finalize(true);
+    ASSERT_TRUE(digest.reset());
+    feed(digest, second);
+    std::string secondSeal = digest.finalize(true);
+    EXPECT_EQ(recomputeSeal(first), firstSeal);
+    EXPECT_EQ(recomputeSeal(second), secondSeal);
+    EXPECT_NE(firstSeal, secondSeal);
+}
+
+TEST(DigestTest, FailuresGiveFalseOrAnEmptySeal) {
+    Digest digest(true);
+    EXPECT_EQ("", digest.finalize(true));
+    ASSERT_TRUE(digest.update("line\n"));
+    ASSERT_FALSE(digest.finalize(true).empty());
+    EXPECT_FALSE(digest.update("after the seal\n"));
+    // The seal stays what it was.
+    EXPECT_EQ(recomputeSeal({"line"}), digest.finalize(true));
+}
+
+TEST(DigestTest, StandardStartDiffersFromTheSealStart) {
+    Digest standard(false);
+    Digest sealing(true);
+    ASSERT_TRUE(standard.update("abc"));
+    ASSERT_TRUE(sealing.update("abc"));
+    EXPECT_NE(standard.finalize(true), sealing.finalize(true));
+    ASSERT_NE(nullptr, standard.getSignature());
+    EXPECT_EQ("C0(S2):900150983CD24FB0D6963F7D28E17F72",
+              standard.getSignature()->finalize(Crypto::CIPHER_NONE, true));
+}
+
+} // namespace

@@ -1,0 +1,398 @@
+#pragma once
+
+// Helpers of the poller's end-to-end tests (header only: each test file is its own
+// program).
+
+#include "libraries/corelib/source/Crypto.h"
+#include "tests/support/TestSupport.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace SkerrowTest {
+
+namespace fs = std::filesystem;
+
+// One configured source: its entry name and its settings, each a name, a type and a
+// value ("product-name", "String", "Design_%vendor%").
+struct SourceEntry {
+    struct Setting {
+        std::string name;
+        std::string type;
+        std::string value;
+    };
+    std::string name;
+    std::vector<Setting> settings;
+};
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// One block of a usage data file: its lines without the seal, and the seal line.
+struct DataBlock {
+    std::vector<std::string> lines;
+    std::string seal;
+};
+
+inline std::vector<std::string> splitLines(const std::string& content) {
+    std::vector<std::string> lines;
+    std::string::size_type start = 0;
+    while (start < content.size()) {
+        const std::string::size_type end = content.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back(content.substr(start));
+            break;
+        }
+        lines.push_back(content.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Splits a data file into its blocks; a block ends with its seal line, or with "@END"
+// when the file carries no seals.
+inline std::vector<DataBlock> splitBlocks(const std::string& content, bool sealed) {
+    std::vector<DataBlock> blocks;
+    DataBlock current;
+    bool ended = false;
+    for (const std::string& line : splitLines(content)) {
+        if (ended && sealed) {
+            current.seal = line;
+            blocks.push_back(current);
+            current = DataBlock();
+            ended = false;
+            continue;
+        }
+        current.lines.push_back(line);
+        if (line == "@END") {
+            ended = true;
+            if (!sealed) {
+                blocks.push_back(current);
+                current = DataBlock();
+                ended = false;
+            }
+        }
+    }
+    if (!current.lines.empty()) {
+        blocks.push_back(current); // an unfinished block: the tests notice the missing end
+    }
+    return blocks;
+}
+
+inline std::string toHex(const std::string& bytes) {
+    static const char* const digits = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char byte : bytes) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 0x0F];
+    }
+    return hex;
+}
+
+// The seal of a block's lines, recomputed from the MD5 and AES primitives and the
+// compiled-in keys: MD5 from the keys' start state over every line and its line
+// feed; the digest escaped ('\' doubled, NUL as "\0"), prefixed by its length and a
+// line feed, padded with NUL bytes to 16-byte blocks; AES-256-ECB; upper-case hex.
+inline std::string expectedSeal(const std::vector<std::string>& lines) {
+    using VeltraCorelib::Crypto;
+    const Crypto::Keys& keys = Crypto::compiledKeys();
+    Crypto::Md5 md5(keys.md5Start);
+    for (const std::string& line : lines) {
+        const std::string fed = line + "\n";
+        md5.update(reinterpret_cast<const std::uint8_t*>(fed.data()), fed.size());
+    }
+    const std::array<std::uint8_t, 16> digest = md5.finish();
+    std::string escaped;
+    for (std::uint8_t byte : digest) {
+        if (byte == '\\') {
+            escaped += "\\\\";
+        } else if (byte == 0) {
+            escaped += "\\0";
+        } else {
+            escaped += static_cast<char>(byte);
+        }
+    }
+    std::string framed = std::to_string(escaped.size()) + "\n" + escaped;
+    framed.append((16 - framed.size() % 16) % 16, '\0');
+    const Crypto::Aes aes(std::string(keys.aes.begin(), keys.aes.end()));
+    for (std::size_t offset = 0; offset < framed.size(); offset += 16) {
+        aes.encryptBlock(reinterpret_cast<std::uint8_t*>(&framed[offset]));
+    }
+    return "C2(S2):" + toHex(framed);
+}
+
+// The lines after the line `from` up to the next section line or "@END".
+inline std::vector<std::string> section(const DataBlock& block, const std::string& from) {
+    std::vector<std::string> lines;
+    auto it = std::find(block.lines.begin(), block.lines.end(), from);
+    if (it == block.lines.end()) {
+        return lines;
+    }
+    for (++it; it != block.lines.end() && *it != "@END" && *it != "USAGE:"; ++it) {
+        lines.push_back(*it);
+    }
+    return lines;
+}
+
+inline bool hasLine(const DataBlock& block, const std::string& line) {
+    return std::find(block.lines.begin(), block.lines.end(), line) != block.lines.end();
+}
+
+inline bool hasLineStarting(const DataBlock& block, const std::string& prefix) {
+    return std::any_of(block.lines.begin(), block.lines.end(),
+                       [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+}
+
+inline std::string valueOf(const DataBlock& block, const std::string& key) {
+    for (const std::string& line : block.lines) {
+        if (line.rfind(key + "=", 0) == 0) {
+            return line.substr(key.size() + 1);
+        }
+    }
+    return std::string();
+}
+
+// A suite tree in a temp directory for running the built poller: bin/ with the
+// stand-in runner and status tool, conf/ with the message catalogue, licenses/ and
+// servers/ with license files and recorded status texts, and empty directories for
+// the registry, named objects, logs, temporary files and the data files.
+class PollerTree {
+public:
+    PollerTree() {
+        for (const char* directory :
+             {"bin", "conf/LogMessages", "licenses", "servers", "registry", "run", "log", "tmp"}) {
+            fs::create_directories(path(directory));
+        }
+        fs::copy_file(VeltraTest::toolPath("veltra_exec"), path("bin/veltra_exec"));
+        fs::copy_file(VeltraTest::toolPath("lmutil"), path("bin/lmutil"));
+        for (const char* module : {"skerrow", "configuration"}) {
+            const std::string name = std::string(module) + ".mess";
+            fs::copy_file(std::string(VELTRA_SOURCE_DIR) + "/LogMessages/" + name,
+                          path("conf/LogMessages/" + name));
+        }
+    }
+
+    std::string path(const std::string& relative) const { return dir_.file(relative); }
+
+    // licenses/<name>.lic with the status fixture as its recorded status text.
+    std::string addLicense(const std::string& name, const std::string& statusFixture) const {
+        const std::string license = path("licenses/" + name + ".lic");
+        fs::copy_file(VeltraTest::fixturePath("skerrow/design.lic"), license,
+                      fs::copy_options::overwrite_existing);
+        fs::copy_file(VeltraTest::fixturePath("skerrow/" + statusFixture), license + ".status",
+                      fs::copy_options::overwrite_existing);
+        return license;
+    }
+
+    // The recorded status text of a license server such as 27000@licsrv1.
+    void addServer(const std::string& server, const std::string& statusFixture) const {
+        fs::copy_file(VeltraTest::fixturePath("skerrow/" + statusFixture),
+                      path("servers/" + server + ".status"));
+    }
+
+    void makeHang(const std::string& licensePath) const { write(licensePath + ".hang", ""); }
+
+    void write(const std::string& file, const std::string& content) const {
+        std::ofstream out(file, std::ios::binary);
+        out << content;
+    }
+
+    // skerrow.conf with the tree's directories, the global status command and the
+    // sources; a key named in `omit` is left out, `extra` goes into the skerrow block.
+    void writeConfiguration(const std::vector<SourceEntry>& sources,
+                            const std::vector<std::string>& omit = {},
+                            const std::string& extra = std::string()) const {
+        auto keep = [&](const std::string& key) {
+            return std::find(omit.begin(), omit.end(), key) == omit.end();
+        };
+        std::ostringstream conf;
+        conf << "Veltra (String) = \"\" {\n    directories () = \"\" {\n"
+             << "        conf (DirName) = \"" << path("conf") << "\" { }\n    }\n}\n";
+        conf << "skerrow (String) = \"\" {\n"
+             << "    log () = \"\" { debug-level (Integer) = 5 { } " << logSettings << "}\n";
+        if (keep("skerrow.temp-dir")) {
+            conf << "    temp-dir (DirName) = \"" << path("temp") << "\" { }\n";
+        }
+        if (keep("skerrow.working-dir")) {
+            conf << "    working-dir (DirName) = \"" << path("data") << "\" { }\n";
+        }
+        if (keep("skerrow.collect.status-command")) {
+            conf << "    collect () = \"\" { status-command (FileName) = \"" << path("bin/lmutil")
+                 << "\" { } }\n";
+        }
+        conf << extra;
+        if (keep("skerrow.sources")) {
+            conf << "    sources () = \"\" {\n";
+            for (const SourceEntry& source : sources) {
+                conf << "        " << source.name << " () = \"\" {\n";
+                for (const SourceEntry::Setting& setting : source.settings) {
+                    if (keep("skerrow.sources." + source.name + "." + setting.name)) {
+                        conf << "            " << setting.name << " (" << setting.type << ") = \""
+                             << setting.value << "\" { }\n";
+                    }
+                }
+                conf << "        }\n";
+            }
+            conf << "    }\n";
+        }
+        conf << "}\n";
+        write(configurationPath(), conf.str());
+    }
+
+    std::string configurationPath() const { return path("conf/skerrow.conf"); }
+
+    // More entries of "skerrow.log" for writeConfiguration.
+    std::string logSettings;
+
+    // Runs the poller with the tree's environment plus `extra`, and waits for it.
+    ProgramRun run(const std::vector<std::string>& arguments,
+                   const std::map<std::string, std::string>& extra = {}) const {
+        const std::string out = path("stdout.txt");
+        const std::string err = path("stderr.txt");
+        ProgramRun result;
+        result.exitCode = wait(spawn(arguments, extra, out, err));
+        result.out = VeltraTest::readFile(out);
+        result.err = VeltraTest::readFile(err);
+        fs::remove(out);
+        fs::remove(err);
+        return result;
+    }
+
+    // Starts the poller without waiting; its output goes to files named after `tag`.
+    int start(const std::vector<std::string>& arguments, const std::string& tag) const {
+        return spawn(arguments, {}, path(tag + ".out"), path(tag + ".err"));
+    }
+
+    static int wait(int pid) {
+        if (pid <= 0) {
+            return -1;
+        }
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR) {
+                return -1;
+            }
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    std::vector<std::string> dataFiles() const { return names(path("data")); }
+    std::string dataFile(const std::string& name) const {
+        return VeltraTest::readFile(path("data/" + name));
+    }
+    std::string debugLog() const { return VeltraTest::readFile(path("log/SkerrowDebugLog.log")); }
+    std::vector<std::string> temporaryFiles() const { return names(path("tmp")); }
+
+    // True while a process runs whose command line mentions the tree.
+    bool processRunsInTree() const {
+        for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            std::string commandLine = VeltraTest::readFile(entry.path().string() + "/cmdline");
+            if (commandLine.find(dir_.path()) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A source polling the license file with the global status command.
+    static SourceEntry licenseSource(const std::string& name, const std::string& licensePath) {
+        return SourceEntry{name,
+                           {{"product-name", "String", "Design_%vendor%"},
+                            {"license-file", "FileName", licensePath}}};
+    }
+
+private:
+    static std::vector<std::string> names(const std::string& directory) {
+        std::vector<std::string> found;
+        std::error_code ignored;
+        for (const fs::directory_entry& entry : fs::directory_iterator(directory, ignored)) {
+            found.push_back(entry.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    std::vector<std::string> environment(const std::map<std::string, std::string>& extra) const {
+        std::map<std::string, std::string> values = {
+            {"PATH", "/usr/bin:/bin"},
+            {"TMPDIR", path("tmp")},
+            {"VELTRA_REGISTRY_ROOT", path("registry")},
+            {"VELTRA_RUN_DIR", path("run")},
+            {"VELTRA_TZ", "+00:00"},
+            {"InstallDir", dir_.path()},
+            {"VeltraInstallDir", dir_.path()},
+            {"VeltraConfDir", path("conf")},
+            {"StartupLogDir", path("log")},
+            {"LMUTIL_STANDIN_DIR", path("servers")},
+            {"veltra_hostname", "pollhost"},
+        };
+        for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(passed)) {
+                values[passed] = value;
+            }
+        }
+        for (const auto& entry : extra) {
+            values[entry.first] = entry.second;
+        }
+        std::vector<std::string> result;
+        for (const auto& entry : values) {
+            result.push_back(entry.first + "=" + entry.second);
+        }
+        return result;
+    }
+
+    int spawn(const std::vector<std::string>& arguments,
+              const std::map<std::string, std::string>& extra, const std::string& outPath,
+              const std::string& errPath) const {
+        const std::string program = VeltraTest::binaryDir() + "/skerrow";
+        std::vector<std::string> argv = {program};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const std::vector<std::string> envp = environment(extra);
+        std::vector<char*> argvPointers;
+        for (const std::string& argument : argv) {
+            argvPointers.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argvPointers.push_back(nullptr);
+        std::vector<char*> envpPointers;
+        for (const std::string& variable : envp) {
+            envpPointers.push_back(const_cast<char*>(variable.c_str()));
+        }
+        envpPointers.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addchdir_np(&actions, dir_.path().c_str());
+        pid_t pid = -1;
+        const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argvPointers.data(),
+                                      envpPointers.data());
+        posix_spawn_file_actions_destroy(&actions);
+        return error == 0 ? pid : -1;
+    }
+
+    VeltraTest::TempDir dir_;
+};
+
+} // namespace SkerrowTest

@@ -1,0 +1,308 @@
+#include "programs/collectors/skerrow/Skerrow.h"
+#include "libraries/platform/source/FakeHostFacts.h"
+#include "libraries/platform/source/FileSystem.h"
+#include "programs/collectors/license/LicenseInterface.h"
+#include "programs/collectors/license/UsageHeader.h"
+#include "programs/collectors/skerrow/LogVersion.h"
+#include "programs/collectors/skerrow/UsageDataFile.h"
+#include "programs/collectors/skerrow/UsageHeaderWriter.h"
+#include "shared/library/common/DateTime.h"
+#include "shared/library/common/SystemInfo.h"
+#include "tests/programs/collectors/skerrow/PollerTree.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <zlib.h>
+
+using namespace SkerrowTest;
+using Veltra::DateTime;
+using Veltra::LogVersion;
+using Veltra::Skerrow;
+using Veltra::UsageDataFile;
+using Veltra::UsageHeader;
+using Veltra::UsageHeaderWriter;
+using VeltraTest::EnvGuard;
+using VeltraTest::TempDir;
+
+namespace {
+
+struct SpecCase {
+    std::string a, b, c;
+    std::vector<std::string> expected;
+};
+
+TEST(SkerrowSpecListTest, TheSecondItemNeedsTheThird) {
+    const std::vector<SpecCase> cases = {
+        {"lic", "*", "*", {"lic", "*", "*"}},
+        {"lic", "", "*", {"lic", "*"}},
+        {"lic", "*", "", {"lic"}},
+        {"lic", "", "", {"lic"}},
+        {"", "", "", {""}},
+    };
+    for (const SpecCase& c : cases) {
+        EXPECT_EQ(c.expected, Skerrow::makeSpecList(c.a, c.b, c.c))
+            << c.a << "|" << c.b << "|" << c.c;
+    }
+}
+
+TEST(LogVersionTest, ReadsDecimalTextLikeTheCRuntime) {
+    const std::vector<std::pair<const char*, int>> cases = {
+        {"3", 3}, {" 2x", 2}, {"-1", -1}, {"abc", 0}, {"", 0}, {"99999999999", 2147483647},
+    };
+    for (const auto& c : cases) {
+        LogVersion::setFromText(c.first);
+        EXPECT_EQ(c.second, LogVersion::get()) << c.first;
+    }
+    LogVersion::reset();
+    EXPECT_EQ(4, LogVersion::get());
+}
+
+class UsageDataFileTest : public ::testing::Test {
+protected:
+    void TearDown() override { DateTime::resetProcessZone(); }
+
+    TempDir dir_;
+};
+
+TEST_F(UsageDataFileTest, TheNameCarriesDateAndHourOfTheStartInTheConfiguredZone) {
+    EnvGuard zone("VELTRA_TZ", "+01:00");
+    DateTime::resetProcessZone();
+    // 2020-03-02 08:30:00 UTC is half past nine at +01:00.
+    const DateTime start(std::string("2020-03-02T08:30:00Z"));
+    EXPECT_EQ("/w/flex-Design-main-20200302T09.data",
+              UsageDataFile::makeName("/w/", "flex", "Design", "main", start, "data"));
+    EXPECT_EQ("/w/p-a_b_c-main-20200302T09.s",
+              UsageDataFile::makeName("/w/", "p", "a/b\\c", "main", start, "s"));
+}
+
+TEST_F(UsageDataFileTest, OnlyTheFirstWriterFindsTheFileNew) {
+    const std::string path = dir_.file("usage.data");
+    {
+        UsageDataFile file(path);
+        ASSERT_TRUE(file.open());
+        EXPECT_TRUE(file.isNew());
+        ASSERT_TRUE(file.append("header\nblock one\n"));
+        ASSERT_TRUE(file.close());
+    }
+    UsageDataFile file(path);
+    ASSERT_TRUE(file.open());
+    EXPECT_FALSE(file.isNew());
+    ASSERT_TRUE(file.append("\nblock two\n"));
+    ASSERT_TRUE(file.close());
+    EXPECT_EQ("header\nblock one\n\nblock two\n", VeltraTest::readFile(path));
+}
+
+TEST_F(UsageDataFileTest, AFileThatCannotBeOpenedSaysWhy) {
+    UsageDataFile file(dir_.file("missing/usage.data"));
+    EXPECT_FALSE(file.open());
+    EXPECT_NE(std::string::npos, file.getErrorText().find("missing/usage.data"));
+}
+
+UsageHeader sampleHeader(int version) {
+    UsageHeader header;
+    header.logVersion = version;
+    header.type = "flex";
+    header.time = 1000;
+    header.tz = "+00:00";
+    header.product = "P";
+    header.server = "s1,s2";
+    header.vendor = "v";
+    header.customerId = "";
+    header.start = 1000;
+    header.end = 1002;
+    header.clientDomain = "example.org";
+    header.clientOs = "linux";
+    header.clientArch = "amd64";
+    header.clientHostname = "h";
+    header.clientIp = {"10.0.0.1", "10.0.0.2"};
+    return header;
+}
+
+struct HeaderCase {
+    int version;
+    bool newFile;
+    std::vector<std::string> expected;
+};
+
+TEST(UsageHeaderWriterTest, EachLogVersionHasItsOwnLines) {
+    const std::vector<std::string> client = {"Client.Hostname=h", "Client.Domain=example.org",
+                                             "Client.OS=linux", "Client.Arch=amd64",
+                                             "Client.IP=10.0.0.1,10.0.0.2"};
+    std::vector<std::string> full = {"LogVersion=4", "Type=flex", "Time=1000",
+                                     "TZ=+00:00",    "Product=P", "Server=s1,s2"};
+    full.insert(full.end(), client.begin(), client.end());
+    full.insert(full.end(), {"Vendor=v", "CustomerID=", "Start=1000", "End=1002"});
+    const std::vector<HeaderCase> cases = {
+        {1,
+         true,
+         {"Type=flex", "Time=1000", "TZ=+00:00", "Product=P", "Server=s1,s2", "Vendor=v",
+          "Start=1000", "End=1002"}},
+        {2,
+         true,
+         {"LogVersion=2", "Type=flex", "Time=1000", "TZ=+00:00", "Product=P", "Server=s1,s2",
+          "Vendor=v", "Start=1000", "End=1002"}},
+        {3,
+         true,
+         {"LogVersion=3", "Type=flex", "Time=1000", "TZ=+00:00", "Product=P", "Server=s1,s2",
+          "Vendor=v", "CustomerID=", "Start=1000", "End=1002"}},
+        {4, true, full},
+        {1, false, {"Start=1000", "End=1002"}},
+        {4, false, {"", "Start=1000", "End=1002"}},
+    };
+    for (const HeaderCase& c : cases) {
+        std::vector<std::string> lines;
+        UsageHeaderWriter::writeHeader(sampleHeader(c.version), c.newFile, lines);
+        EXPECT_EQ(c.expected, lines) << "version " << c.version << (c.newFile ? " new" : " old");
+    }
+}
+
+TEST(UsageHeaderWriterTest, NoVendorsNoVendorLine) {
+    UsageHeader header = sampleHeader(4);
+    header.vendor.clear();
+    std::vector<std::string> lines;
+    UsageHeaderWriter::writeHeader(header, true, lines);
+    EXPECT_EQ(lines.end(), std::find(lines.begin(), lines.end(), "Vendor="));
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "CustomerID="));
+}
+
+// The poller in this process, so that the host facts can be chosen.
+class SkerrowInProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Veltra::SystemInfo::reset();
+        VeltraPlatform::HostFacts::install(std::make_shared<VeltraPlatform::FakeHostFacts>(facts_));
+    }
+    void TearDown() override {
+        VeltraPlatform::HostFacts::reset();
+        Veltra::SystemInfo::reset();
+        DateTime::resetProcessZone();
+        LogVersion::reset();
+    }
+
+    void installFacts() {
+        VeltraPlatform::HostFacts::install(std::make_shared<VeltraPlatform::FakeHostFacts>(facts_));
+    }
+
+    // Polls once; returns the Server= value of the data file written.
+    std::string pollServerList(const std::string& serverInStatus, bool useFqdn) {
+        std::string status = VeltraTest::readFile(VeltraTest::fixturePath("skerrow/design.status"));
+        if (serverInStatus.empty()) {
+            // No daemon status line and no checkouts: a feature without a server name.
+            const std::string daemonLine = "Vendor daemon status (on licsrv1):";
+            status.erase(status.find(daemonLine), daemonLine.size());
+            status.erase(status.find("Users of viewer:"));
+            status.erase(status.find("Users of solver:"),
+                         status.find("Users of mesher:") - status.find("Users of solver:"));
+        }
+        for (std::string::size_type at = status.find("licsrv1"); at != std::string::npos;
+             at = status.find("licsrv1", at + serverInStatus.size())) {
+            status.replace(at, 7, serverInStatus);
+        }
+        const std::string license = tree_.addLicense("design", "design.status");
+        tree_.write(license + ".status", status);
+        const std::string fqdn =
+            std::string("    use-fqdn-names (Bool) = ") + (useFqdn ? "true" : "false") + " { }\n";
+        tree_.writeConfiguration({PollerTree::licenseSource("design", license)}, {}, fqdn);
+        std::filesystem::remove_all(tree_.path("data"));
+
+        const std::string conf = tree_.configurationPath();
+        const char* argv[] = {"skerrow", "-c", conf.c_str()};
+        Skerrow skerrow(3, argv);
+        EXPECT_TRUE(skerrow.configure());
+        EXPECT_TRUE(skerrow.runSources());
+        const std::vector<std::string> files = tree_.dataFiles();
+        if (files.size() != 1) {
+            return "<no data file>";
+        }
+        const std::vector<DataBlock> blocks = splitBlocks(tree_.dataFile(files.front()), true);
+        return blocks.empty() ? "<no block>" : valueOf(blocks[0], "Server");
+    }
+
+    PollerTree tree_;
+    EnvGuard logDir_{"StartupLogDir", tree_.path("log")};
+    EnvGuard registry_{"VELTRA_REGISTRY_ROOT", tree_.path("registry")};
+    EnvGuard runDir_{"VELTRA_RUN_DIR", tree_.path("run")};
+    EnvGuard install_{"InstallDir", tree_.path("")};
+    EnvGuard temp_{"TMPDIR", tree_.path("tmp")};
+    EnvGuard zone_{"VELTRA_TZ", "+00:00"};
+    EnvGuard version_{"vuderazerizore_logversion"};
+    EnvGuard host_{"veltra_hostname", "pollhost"};
+    VeltraPlatform::FakeHostFacts facts_;
+};
+
+struct FqdnCase {
+    const char* name;
+    std::string dns;
+    const char* workgroup;
+    bool useFqdn;
+    std::string serverInStatus;
+    std::string expected;
+};
+
+TEST_F(SkerrowInProcessTest, FullyQualifiedServerNamesTakeOnlyARealDnsDomain) {
+    const std::vector<FqdnCase> cases = {
+        {"no dot", "corp.example", nullptr, true, "licsrv1", "licsrv1.corp.example"},
+        {"one dot", "corp.example", nullptr, true, "lic.one", "lic.one.corp.example"},
+        {"two dots", "corp.example", nullptr, true, "lic.srv.one", "lic.srv.one"},
+        {"setting off", "corp.example", nullptr, false, "licsrv1", "licsrv1"},
+        {"no domain", "", nullptr, true, "licsrv1", "licsrv1"},
+        {"work group", "", "WORKGRP", true, "licsrv1", "licsrv1"},
+        {"domain is the host", "pollhost", nullptr, true, "licsrv1", "licsrv1"},
+        {"no server name", "corp.example", nullptr, true, "", ""},
+    };
+    for (const FqdnCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        facts_.dns = c.dns;
+        facts_.workstation = c.workgroup ? std::optional<std::string>(c.workgroup) : std::nullopt;
+        installFacts();
+        EXPECT_EQ(c.expected, pollServerList(c.serverInStatus, c.useFqdn));
+    }
+}
+
+TEST_F(SkerrowInProcessTest, TheInputDataLogIsClosedAtTheEndOfThePass) {
+    const std::string license = tree_.addLicense("design", "design.status");
+    tree_.logSettings = "input-data (Bool) = true { } ";
+    tree_.writeConfiguration({PollerTree::licenseSource("design", license)});
+    const std::string conf = tree_.configurationPath();
+    const char* argv[] = {"skerrow", "-c", conf.c_str()};
+    {
+        Skerrow skerrow(3, argv);
+        ASSERT_TRUE(skerrow.configure());
+        ASSERT_TRUE(skerrow.runSources());
+        std::vector<std::string> logs;
+        for (const auto& entry : std::filesystem::directory_iterator(tree_.path("log"))) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("SkerrowComplete-", 0) == 0) {
+                logs.push_back(entry.path().string());
+            }
+        }
+        ASSERT_EQ(1u, logs.size());
+        EXPECT_EQ(".gz", logs[0].substr(logs[0].size() - 3));
+        // Closed before the poller ends: the whole gzip stream, trailer included, is there.
+        gzFile file = gzopen(logs[0].c_str(), "rb");
+        ASSERT_NE(nullptr, file);
+        std::string content;
+        char buffer[4096];
+        int count;
+        while ((count = gzread(file, buffer, sizeof buffer)) > 0) {
+            content.append(buffer, static_cast<std::size_t>(count));
+        }
+        int error = Z_OK;
+        gzerror(file, &error);
+        gzclose(file);
+        EXPECT_EQ(Z_OK, error);
+        EXPECT_NE(std::string::npos, content.find("Users of solver:"));
+        EXPECT_FALSE(VeltraTest::fileExists(logs[0] + ".orig.copy"));
+    }
+}
+
+TEST_F(SkerrowInProcessTest, AnInputDataLogThatCannotBeOpenedIsLeftOff) {
+    const char* argv[] = {"skerrow"};
+    Skerrow skerrow(1, argv);
+    skerrow.openCompleteLog(tree_.path("conf/LogMessages/skerrow.mess/sub/complete.log"));
+    EXPECT_TRUE(Veltra::LicenseInterface::completeLog.isNull());
+}
+
+} // namespace
