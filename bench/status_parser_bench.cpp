@@ -105,7 +105,7 @@ void BM_ParseStatus(benchmark::State& state) {
     const std::string text = makeStatus(static_cast<std::size_t>(state.range(0)) * kMegabyte);
     parseLoop(state, text, Veltra::SmartPointer<Veltra::LoggerUnit>());
 }
-BENCHMARK(BM_ParseStatus)->Arg(6)->Arg(10)->Arg(12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseStatus)->Arg(6)->Arg(10)->Arg(12)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 // A logger at debug level 0: no debug text may be built, so the cost stays that of
 // the run without a logger.
@@ -118,7 +118,7 @@ void BM_ParseStatusWithQuietLogger(benchmark::State& state) {
     parseLoop(state, text,
               Veltra::SmartPointer<Veltra::LoggerUnit>(new Veltra::LoggerUnit(centre, 26)));
 }
-BENCHMARK(BM_ParseStatusWithQuietLogger)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseStatusWithQuietLogger)->Arg(6)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 } // namespace
 

@@ -5,7 +5,6 @@
 #include <cerrno>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,18 +70,7 @@ int AppendFile::lock(unsigned attempts, unsigned waitMilliseconds) {
     if (fd_ < 0) {
         return EBADF;
     }
-    for (unsigned attempt = 1;; ++attempt) {
-        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-            return 0;
-        }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (errno != EWOULDBLOCK || attempt >= attempts) {
-            return errno;
-        }
-        FileSystem::sleep(waitMilliseconds);
-    }
+    return FileSystem::lockDescriptor(fd_, attempts, waitMilliseconds);
 }
 
 int AppendFile::size(std::int64_t& size) const {

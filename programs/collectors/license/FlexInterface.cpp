@@ -10,7 +10,6 @@
 #include "shared/library/logger/LoggerUnit.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>

@@ -69,9 +69,7 @@ void FileGZ::open(unsigned short access) {
 }
 
 void FileGZ::close() {
-    if (closed_) {
-        fail(FileException::FL_IS_CLOSED, name_, __LINE__);
-    }
+    checkOpen();
     bool writing = (access_ & ACCESS_WRITE) != 0;
     bool closedWell = closeHandle();
     if (writing && !closedWell) {
@@ -416,24 +414,6 @@ bool FileGZ::closeHandle() noexcept {
         return false;
     }
     return true;
-}
-
-void FileGZ::checkOpen() const {
-    if (closed_) {
-        fail(FileException::FL_IS_CLOSED, name_, __LINE__);
-    }
-}
-
-void FileGZ::checkReading() const {
-    if ((access_ & ACCESS_READ) == 0) {
-        fail(FileException::FL_CANNOT_READ, name_, __LINE__);
-    }
-}
-
-void FileGZ::checkWriting() const {
-    if ((access_ & ACCESS_WRITE) == 0) {
-        fail(FileException::FL_CANNOT_WRITE, name_, __LINE__);
-    }
 }
 
 std::int64_t FileGZ::readSome(char* buffer, std::int64_t count) {

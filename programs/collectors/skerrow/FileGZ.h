@@ -62,9 +62,6 @@ private:
     // made) and releases the lock; false when the lock could not be released.
     bool discardWork(bool removeCreated) noexcept;
     bool closeHandle() noexcept;
-    void checkOpen() const;
-    void checkReading() const;
-    void checkWriting() const;
     std::int64_t readSome(char* buffer, std::int64_t count);
     void noteZlibError();
     [[noreturn]] void fail(int code, const std::string& message, int line) const;

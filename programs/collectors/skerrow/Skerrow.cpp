@@ -103,6 +103,14 @@ std::string recordLine(const UsageRecord& record) {
            std::to_string(record.total);
 }
 
+// The ppu field closes FEATURES and USAGE lines above log version 2.
+std::string withPpu(std::string line, const UsageRecord& record) {
+    if (LogVersion::get() > 2) {
+        line += ":" + std::to_string(record.ppu);
+    }
+    return line;
+}
+
 } // namespace
 
 Skerrow::Skerrow(int argc, const char* const* argv)
@@ -118,6 +126,8 @@ Skerrow::Skerrow(int argc, const char* const* argv)
 }
 
 Skerrow::~Skerrow() {
+    // Also when configuration failed after opening it: the gzip stream is completed.
+    closeCompleteLog();
     // The catalogue is a member: no messenger may look into it once it is gone.
     LogMessenger::setLogCommons(nullptr);
 }
@@ -156,10 +166,14 @@ bool Skerrow::configure() {
         std::cerr << "Unable to get status command from configuration" << std::endl;
         return false;
     }
+    std::list<std::string> names;
+    if (!requireKey(conf_->getSubObjects(SOURCES_KEY, names), SOURCES_KEY)) {
+        return false;
+    }
     if (inputData) {
         startCompleteLog();
     }
-    if (!readSources()) {
+    if (!readSources(names)) {
         return false;
     }
     debug(1, "Got ", sources_.size(), " input source(s).");
@@ -282,11 +296,7 @@ void Skerrow::closeCompleteLog() {
     completeLog.release();
 }
 
-bool Skerrow::readSources() {
-    std::list<std::string> names;
-    if (!requireKey(conf_->getSubObjects(SOURCES_KEY, names), SOURCES_KEY)) {
-        return false;
-    }
+bool Skerrow::readSources(const std::list<std::string>& names) {
     for (const std::string& name : names) {
         if (!readSource(name)) {
             return false;
@@ -616,7 +626,6 @@ void Skerrow::writeHeader(std::string& block, bool newFile, const std::string& s
 }
 
 void Skerrow::writeFeatures(std::string& block, const std::string& servers) {
-    const bool withPpu = LogVersion::get() > 2;
     writeLine(block, "FEATURES:");
     std::set<std::pair<std::string, std::string>> written;
     for (const UsageRecord& record : records_) {
@@ -624,27 +633,20 @@ void Skerrow::writeFeatures(std::string& block, const std::string& servers) {
             !written.insert(std::make_pair(record.feature, record.vendor)).second) {
             continue;
         }
-        std::string line = recordLine(record);
-        if (withPpu) {
-            line += ":" + std::to_string(record.ppu);
-        }
-        writeLine(block, line);
+        writeLine(block, withPpu(recordLine(record), record));
     }
 }
 
 void Skerrow::writeUsage(std::string& block, const std::string& servers) {
-    const bool withPpu = LogVersion::get() > 2;
     writeLine(block, "USAGE:");
     for (const UsageRecord& record : records_) {
         if (isExcluded(servers, record) || (record.used <= 0 && record.queued <= 0)) {
             continue;
         }
-        std::string line = recordLine(record) + ":" + std::to_string(record.used) + ":" +
-                           record.user + ":" + record.host + ":" + std::to_string(record.queued);
-        if (withPpu) {
-            line += ":" + std::to_string(record.ppu);
-        }
-        writeLine(block, line);
+        const std::string line = recordLine(record) + ":" + std::to_string(record.used) + ":" +
+                                 record.user + ":" + record.host + ":" +
+                                 std::to_string(record.queued);
+        writeLine(block, withPpu(line, record));
     }
 }
 

@@ -62,7 +62,7 @@ private:
     void readSettings();
     void startCompleteLog();
     void closeCompleteLog();
-    bool readSources();
+    bool readSources(const std::list<std::string>& names);
     bool readSource(const std::string& name);
     bool requireKey(int result, const std::string& key);
 

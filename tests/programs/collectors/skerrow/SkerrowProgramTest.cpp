@@ -37,6 +37,12 @@ std::vector<std::string> lines(const std::vector<std::string>& expected) {
 
 class SkerrowProgramTest : public ::testing::Test {
 protected:
+    // Whatever a test did, the poller leaves no runner output file and no process.
+    void TearDown() override {
+        EXPECT_EQ(std::vector<std::string>(), tree_.temporaryFiles());
+        EXPECT_FALSE(tree_.processRunsInTree());
+    }
+
     ProgramRun poll(const std::map<std::string, std::string>& environment = {}) {
         return tree_.run({"-c", tree_.configurationPath()}, environment);
     }
@@ -358,6 +364,76 @@ TEST_F(SkerrowProgramTest, ASourceUsesItsOwnStatusCommandWhenItExists) {
         EXPECT_EQ(0, poll().exitCode);
         EXPECT_EQ(c.polled ? 1u : 0u, tree_.dataFiles().size());
         EXPECT_NE(std::string::npos, tree_.debugLog().find(c.logged));
+    }
+}
+
+TEST_F(SkerrowProgramTest, ADataFileThatCannotBeOpenedFailsItsSourceOnly) {
+    const std::string license = tree_.addLicense("design", "design.status");
+    tree_.writeConfiguration({PollerTree::licenseSource("blocked", license),
+                              PollerTree::licenseSource("design", license)});
+    // Directories in the place of the blocked source's data file, this hour and the next.
+    const int now = static_cast<int>(std::time(nullptr));
+    for (int seconds : {now, now + 3600}) {
+        std::filesystem::create_directories(
+            tree_.path("data/" + dataFileName("Design_cadvend", "blocked", seconds)));
+    }
+    const ProgramRun run = poll();
+    EXPECT_EQ(0, run.exitCode);
+    EXPECT_EQ(0u, run.err.rfind("Failed to open output file \"" +
+                                    tree_.path("data/flex-Design_cadvend-blocked-"),
+                                0))
+        << run.err;
+    EXPECT_NE(std::string::npos, run.err.find(".data\".\n")) << run.err;
+    std::vector<std::string> written;
+    for (const std::string& name : tree_.dataFiles()) {
+        if (std::filesystem::is_regular_file(tree_.path("data/" + name))) {
+            written.push_back(name);
+        }
+    }
+    ASSERT_EQ(1u, written.size());
+    EXPECT_NE(std::string::npos, written.front().find("-design-"));
+    const std::string log = tree_.debugLog();
+    EXPECT_NE(std::string::npos, log.find("FATAL    "));
+    EXPECT_NE(std::string::npos, log.find("(22.26.08)"));
+    EXPECT_NE(std::string::npos, log.find("(22.26.02)"));
+}
+
+struct VendorCase {
+    const char* name;
+    const char* dummyVendors; // nullptr: not configured
+    const char* solverFeature;
+    const char* customer;
+};
+
+// A vendor daemon that the license file does not declare takes its increments'
+// version, ppu and customer only when it is configured as a dummy vendor; without
+// them the status text's version stands.
+TEST_F(SkerrowProgramTest, DummyVendorsStandInForUndeclaredVendors) {
+    std::string text = VeltraTest::readFile(VeltraTest::fixturePath("skerrow/design.lic"));
+    text.erase(text.find("VENDOR cadvend\n"), std::string("VENDOR cadvend\n").size());
+    const std::string license = tree_.addLicense("undeclared", "design.status");
+    tree_.write(license, text);
+    const std::vector<VendorCase> cases = {
+        {"none", nullptr, "solver:2:cadvend:10:0", ""},
+        {"the vendor", "cadvend", "solver:2.0:cadvend:10:3", "Orbis_Works"},
+        {"among others, with blanks", "simvend, cadvend ,other", "solver:2.0:cadvend:10:3",
+         "Orbis_Works"},
+    };
+    for (const VendorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(tree_.path("data"));
+        const std::string extra =
+            c.dummyVendors == nullptr
+                ? std::string()
+                : std::string("    dummy-vendor (String) = \"") + c.dummyVendors + "\" { }\n";
+        tree_.writeConfiguration({PollerTree::licenseSource("design", license)}, {}, extra);
+        ASSERT_EQ(0, poll().exitCode);
+        ASSERT_EQ(1u, tree_.dataFiles().size());
+        const std::vector<DataBlock> blocks = sealedBlocks(tree_, tree_.dataFiles().front());
+        ASSERT_EQ(1u, blocks.size());
+        EXPECT_TRUE(hasLine(blocks[0], c.solverFeature))
+            << ::testing::PrintToString(section(blocks[0], "FEATURES:"));
+        EXPECT_EQ(c.customer, valueOf(blocks[0], "CustomerID"));
     }
 }
 

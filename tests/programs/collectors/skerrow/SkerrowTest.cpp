@@ -7,7 +7,9 @@
 #include "programs/collectors/skerrow/UsageDataFile.h"
 #include "programs/collectors/skerrow/UsageHeaderWriter.h"
 #include "shared/library/common/DateTime.h"
+#include "shared/library/common/ParamStream.h"
 #include "shared/library/common/SystemInfo.h"
+#include "shared/library/logger/LogCommons.h"
 #include "tests/programs/collectors/skerrow/PollerTree.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +59,50 @@ TEST(LogVersionTest, ReadsDecimalTextLikeTheCRuntime) {
     }
     LogVersion::reset();
     EXPECT_EQ(4, LogVersion::get());
+}
+
+struct MessageUse {
+    int number;
+    std::vector<std::string> parameters;
+};
+
+// Every numbered message the poller logs, with the parameters it passes, has a
+// catalogue text that shows those parameters in order.
+TEST(SkerrowMessagesTest, EveryMessageThePollerLogsHasAText) {
+    Veltra::LogCommons commons;
+    ASSERT_TRUE(commons.loadMessages(VELTRA_SOURCE_DIR, "skerrow"));
+    const std::vector<MessageUse> uses = {
+        {1, {}},
+        {2, {"Design_%vendor%"}},
+        {3, {}},
+        {4, {"Design_cadvend", "/opt/bin/lmutil"}},
+        {5, {"Design_%vendor%"}},
+        {6, {"skerrow.temp-dir"}},
+        {7, {"OUT OF MEMORY"}},
+        {8, {"/data/flex-Design-main-20200302T09.data"}},
+        {9, {"/data/"}},
+        {10, {"/opt/bin/lmutil", "Design_cadvend"}},
+        {12, {"skerrow.sources.main.active"}},
+        {12, {}},
+        {13, {"/opt/bin/lmutil"}},
+        {14, {}},
+        {14, {"/log/SkerrowComplete-1-2.log", "Unknown"}},
+    };
+    for (const MessageUse& use : uses) {
+        SCOPED_TRACE(use.number);
+        std::string text;
+        ASSERT_TRUE(commons.findMessage(Skerrow::MODULE_ID, use.number, text));
+        Veltra::ParamStream parameters;
+        for (const std::string& parameter : use.parameters) {
+            parameters << parameter;
+        }
+        Veltra::LogCommons::formatMessage(text, parameters.getText());
+        std::string::size_type at = 0;
+        for (const std::string& parameter : use.parameters) {
+            at = text.find(parameter, at);
+            ASSERT_NE(std::string::npos, at) << text;
+        }
+    }
 }
 
 class UsageDataFileTest : public ::testing::Test {
@@ -181,6 +227,18 @@ protected:
         LogVersion::reset();
     }
 
+    // The input-data logs in the tree's log directory.
+    std::vector<std::string> completeLogs() const {
+        std::vector<std::string> logs;
+        for (const auto& entry : std::filesystem::directory_iterator(tree_.path("log"))) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("SkerrowComplete-", 0) == 0) {
+                logs.push_back(entry.path().string());
+            }
+        }
+        return logs;
+    }
+
     void installFacts() {
         VeltraPlatform::HostFacts::install(std::make_shared<VeltraPlatform::FakeHostFacts>(facts_));
     }
@@ -261,6 +319,25 @@ TEST_F(SkerrowInProcessTest, FullyQualifiedServerNamesTakeOnlyARealDnsDomain) {
     }
 }
 
+// The whole of a gzip file; `error` is zlib's state at its end.
+std::string gunzip(const std::string& path, int& error) {
+    std::string content;
+    error = Z_ERRNO;
+    gzFile file = gzopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return content;
+    }
+    char buffer[4096];
+    int count;
+    while ((count = gzread(file, buffer, sizeof buffer)) > 0) {
+        content.append(buffer, static_cast<std::size_t>(count));
+    }
+    error = Z_OK;
+    gzerror(file, &error);
+    gzclose(file);
+    return content;
+}
+
 TEST_F(SkerrowInProcessTest, TheInputDataLogIsClosedAtTheEndOfThePass) {
     const std::string license = tree_.addLicense("design", "design.status");
     tree_.logSettings = "input-data (Bool) = true { } ";
@@ -271,31 +348,38 @@ TEST_F(SkerrowInProcessTest, TheInputDataLogIsClosedAtTheEndOfThePass) {
         Skerrow skerrow(3, argv);
         ASSERT_TRUE(skerrow.configure());
         ASSERT_TRUE(skerrow.runSources());
-        std::vector<std::string> logs;
-        for (const auto& entry : std::filesystem::directory_iterator(tree_.path("log"))) {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind("SkerrowComplete-", 0) == 0) {
-                logs.push_back(entry.path().string());
-            }
-        }
+        const std::vector<std::string> logs = completeLogs();
         ASSERT_EQ(1u, logs.size());
         EXPECT_EQ(".gz", logs[0].substr(logs[0].size() - 3));
         // Closed before the poller ends: the whole gzip stream, trailer included, is there.
-        gzFile file = gzopen(logs[0].c_str(), "rb");
-        ASSERT_NE(nullptr, file);
-        std::string content;
-        char buffer[4096];
-        int count;
-        while ((count = gzread(file, buffer, sizeof buffer)) > 0) {
-            content.append(buffer, static_cast<std::size_t>(count));
-        }
-        int error = Z_OK;
-        gzerror(file, &error);
-        gzclose(file);
+        int error = Z_ERRNO;
+        const std::string content = gunzip(logs[0], error);
         EXPECT_EQ(Z_OK, error);
         EXPECT_NE(std::string::npos, content.find("Users of solver:"));
         EXPECT_FALSE(VeltraTest::fileExists(logs[0] + ".orig.copy"));
     }
+}
+
+TEST_F(SkerrowInProcessTest, AnInputDataLogOpenedBeforeConfigurationFailedIsClosed) {
+    const std::string license = tree_.addLicense("design", "design.status");
+    tree_.logSettings = "input-data (Bool) = true { } ";
+    SourceEntry source = PollerTree::licenseSource("design", license);
+    source.settings.push_back({"active", "Bool", "yes"});
+    tree_.writeConfiguration({source});
+    const std::string conf = tree_.configurationPath();
+    const char* argv[] = {"skerrow", "-c", conf.c_str()};
+    {
+        Skerrow skerrow(3, argv);
+        ASSERT_FALSE(skerrow.configure());
+    }
+    EXPECT_TRUE(Veltra::LicenseInterface::completeLog.isNull());
+    const std::vector<std::string> logs = completeLogs();
+    ASSERT_EQ(1u, logs.size());
+    // A finished, empty gzip stream: its magic bytes, not a file cut short.
+    EXPECT_EQ(0u, VeltraTest::readFile(logs[0]).rfind("\x1f\x8b", 0));
+    int error = Z_ERRNO;
+    EXPECT_EQ("", gunzip(logs[0], error));
+    EXPECT_EQ(Z_OK, error);
 }
 
 TEST_F(SkerrowInProcessTest, AnInputDataLogThatCannotBeOpenedIsLeftOff) {
