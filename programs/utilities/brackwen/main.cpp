@@ -1,0 +1,6 @@
+#include <cstdio>
+
+int main() {
+    std::puts("brackwen: the patcher is not assembled yet.");
+    return 0;
+}
