@@ -404,6 +404,9 @@ bool Skerrow::run(const PollSource& source) {
     generator_->setParameter("type", moduleName_);
     generator_->addTemplates(moduleName_, source.productName);
     ClientInfo::getClientInfo(clientDomain_, clientHost_, clientArch_, clientOs_);
+    // Looked up now, so no name look-up happens while the data file is locked.
+    clientIps_.clear();
+    ClientInfo::getIpAddresses(clientIps_);
     generator_->setParameter("domain", clientDomain_);
     generator_->setParameter("host", clientHost_);
     generator_->setParameter("arch", clientArch_);
@@ -617,7 +620,7 @@ void Skerrow::writeHeader(std::string& block, bool newFile, const std::string& s
     header.clientOs = clientOs_;
     header.clientArch = clientArch_;
     header.clientHostname = clientHost_;
-    ClientInfo::getIpAddresses(header.clientIp);
+    header.clientIp = clientIps_;
     std::vector<std::string> lines;
     UsageHeaderWriter::writeHeader(header, newFile, lines);
     for (const std::string& line : lines) {

@@ -131,6 +131,7 @@ private:
     std::string clientHost_;
     std::string clientArch_;
     std::string clientOs_;
+    std::vector<std::string> clientIps_;
 };
 
 } // namespace Veltra

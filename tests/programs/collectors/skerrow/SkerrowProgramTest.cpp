@@ -479,6 +479,50 @@ TEST_F(SkerrowProgramTest, ACutShortStatusTextWritesNoBlock) {
     EXPECT_NE(std::string::npos, log.find("(22.26.02)"));
 }
 
+// Real recorded status texts, each served as the status of a license server: one pass
+// polls them all; each readable text gives one sealed block, a text cut short or one
+// without features gives none.
+TEST_F(SkerrowProgramTest, RecordedStatusTextsOfRealServersGiveSealedBlocks) {
+    const std::string samples = VeltraTest::samplesDir();
+    if (samples.empty() || !std::filesystem::is_directory(samples + "/lmstat")) {
+        GTEST_SKIP() << "no recorded status outputs";
+    }
+    std::vector<SourceEntry> sources;
+    std::vector<std::string> expected;
+    for (const auto& entry : std::filesystem::directory_iterator(samples + "/lmstat")) {
+        const std::string name = entry.path().stem().string();
+        tree_.write(tree_.path("servers/27000@" + name + ".status"),
+                    VeltraTest::readFile(entry.path().string()));
+        sources.push_back(SourceEntry{name,
+                                      {{"product-name", "String", "Sample"},
+                                       {"license-file", "FileName", tree_.path("none.lic")},
+                                       {"lmserver", "String", "27000@" + name}}});
+        if (name != "server_down" && name != "server_up_win") {
+            expected.push_back(name);
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    tree_.writeConfiguration(sources);
+    ASSERT_EQ(0, poll().exitCode);
+
+    std::vector<std::string> polled;
+    const std::string prefix = "flex-Sample-";
+    for (const std::string& name : tree_.dataFiles()) {
+        SCOPED_TRACE(name);
+        polled.push_back(name.substr(prefix.size(), name.find('-', prefix.size()) - prefix.size()));
+        const std::vector<DataBlock> blocks = sealedBlocks(tree_, name);
+        ASSERT_EQ(1u, blocks.size());
+        EXPECT_FALSE(valueOf(blocks[0], "Server").empty());
+        EXPECT_FALSE(section(blocks[0], "FEATURES:").empty());
+        EXPECT_EQ("@END", blocks[0].lines.back());
+    }
+    std::sort(polled.begin(), polled.end());
+    EXPECT_EQ(expected, polled);
+    const std::string log = tree_.debugLog();
+    EXPECT_NE(std::string::npos, log.find("(22.26.10)"));
+    EXPECT_NE(std::string::npos, log.find("(22.26.05)"));
+}
+
 // Several pollers appending to one file at once: whole blocks, one header, valid seals.
 TEST_F(SkerrowProgramTest, PollersWritingOneFileAtOnceNeverMixTheirBlocks) {
     const std::string license = tree_.addLicense("design", "design.status");

@@ -243,8 +243,8 @@ protected:
         VeltraPlatform::HostFacts::install(std::make_shared<VeltraPlatform::FakeHostFacts>(facts_));
     }
 
-    // Polls once; returns the Server= value of the data file written.
-    std::string pollServerList(const std::string& serverInStatus, bool useFqdn) {
+    // Polls once with the status fixture's server renamed; returns the block written.
+    DataBlock pollOnce(const std::string& serverInStatus, bool useFqdn) {
         std::string status = VeltraTest::readFile(VeltraTest::fixturePath("skerrow/design.status"));
         if (serverInStatus.empty()) {
             // No daemon status line and no checkouts: a feature without a server name.
@@ -272,10 +272,10 @@ protected:
         EXPECT_TRUE(skerrow.runSources());
         const std::vector<std::string> files = tree_.dataFiles();
         if (files.size() != 1) {
-            return "<no data file>";
+            return DataBlock{{"Server=<no data file>"}, ""};
         }
         const std::vector<DataBlock> blocks = splitBlocks(tree_.dataFile(files.front()), true);
-        return blocks.empty() ? "<no block>" : valueOf(blocks[0], "Server");
+        return blocks.empty() ? DataBlock{{"Server=<no block>"}, ""} : blocks[0];
     }
 
     PollerTree tree_;
@@ -315,8 +315,23 @@ TEST_F(SkerrowInProcessTest, FullyQualifiedServerNamesTakeOnlyARealDnsDomain) {
         facts_.dns = c.dns;
         facts_.workstation = c.workgroup ? std::optional<std::string>(c.workgroup) : std::nullopt;
         installFacts();
-        EXPECT_EQ(c.expected, pollServerList(c.serverInStatus, c.useFqdn));
+        EXPECT_EQ(c.expected, valueOf(pollOnce(c.serverInStatus, c.useFqdn), "Server"));
     }
+}
+
+TEST_F(SkerrowInProcessTest, TheClientLinesDescribeThisHost) {
+    facts_.dns = "corp.example";
+    facts_.os = "Example Linux 12";
+    facts_.machineName = "aarch64";
+    facts_.addresses = {"10.1.2.3", "10.1.2.4"};
+    installFacts();
+    const DataBlock block = pollOnce("licsrv1", false);
+    EXPECT_EQ(expectedSeal(block.lines), block.seal);
+    EXPECT_EQ("pollhost", valueOf(block, "Client.Hostname"));
+    EXPECT_EQ("corp.example", valueOf(block, "Client.Domain"));
+    EXPECT_EQ("Example Linux 12", valueOf(block, "Client.OS"));
+    EXPECT_EQ("arm64", valueOf(block, "Client.Arch"));
+    EXPECT_EQ("10.1.2.3,10.1.2.4", valueOf(block, "Client.IP"));
 }
 
 // The whole of a gzip file; `error` is zlib's state at its end.
