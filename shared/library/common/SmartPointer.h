@@ -1,8 +1,23 @@
 #pragma once
 
-#include <new>
-
 namespace Veltra {
+
+// The count block of every SmartPointer. Kept out of line so that the compiler
+// does not follow one handle's free of the block into another handle's use of it
+// (a false use-after-free warning); the count's meaning is described below.
+class SmartPointerCount {
+public:
+    // A block for one holder; null when out of memory.
+    static int* create();
+    // One more holder of the block (null: nothing).
+    static void share(int* count);
+    // One holder leaves. True when it was the last holder of a live object, which
+    // the caller then deletes; the block goes with its last holder.
+    static bool leave(int* count);
+    // One holder destroys the object for all: true when the caller must delete it.
+    // The remaining holders see the object as gone.
+    static bool destroy(int* count);
+};
 
 // Reference-counted owning handle with its own count block. The count is
 // positive while the object lives (number of holders); after destroy() through
@@ -16,7 +31,7 @@ public:
         if (object == nullptr) {
             return;
         }
-        count_ = new (std::nothrow) int(1);
+        count_ = SmartPointerCount::create();
         if (count_ == nullptr) {
             delete object;
             return;
@@ -48,19 +63,13 @@ public:
     virtual void release() { detach(); }
 
     virtual void destroy() {
-        if (count_ == nullptr) {
-            return;
-        }
-        if (*count_ <= 1) {
-            detach();
-            return;
-        }
-        const int holders = *count_;
         T* object = object_;
-        *count_ = 1 - holders;
+        int* count = count_;
         object_ = nullptr;
         count_ = nullptr;
-        deleteObject(object);
+        if (SmartPointerCount::destroy(count)) {
+            deleteObject(object);
+        }
     }
 
     virtual bool operator==(const SmartPointer& other) const { return object_ == other.object_; }
@@ -76,14 +85,7 @@ private:
     void share(const SmartPointer& other) {
         object_ = other.object_;
         count_ = other.count_;
-        if (count_ == nullptr) {
-            return;
-        }
-        if (*count_ >= 0) {
-            ++*count_;
-        } else {
-            --*count_;
-        }
+        SmartPointerCount::share(count_);
     }
 
     void detach() {
@@ -91,19 +93,8 @@ private:
         int* count = count_;
         object_ = nullptr;
         count_ = nullptr;
-        if (count == nullptr) {
-            return;
-        }
-        if (*count >= 0) {
-            if (--*count > 0) {
-                return;
-            }
-            delete count;
+        if (SmartPointerCount::leave(count)) {
             deleteObject(object);
-            return;
-        }
-        if (++*count == 0) {
-            delete count;
         }
     }
 
