@@ -63,15 +63,21 @@ bool fileExists(const std::string& path) {
     return fs::exists(path, ignored);
 }
 
-std::string fixturePath(const std::string& name) { return std::string(VELTRA_FIXTURES_DIR) + "/" + name; }
+std::string fixturePath(const std::string& name) {
+    return std::string(VELTRA_FIXTURES_DIR) + "/" + name;
+}
 
 std::string samplesDir() {
     const std::string dir = VELTRA_SAMPLES_DIR;
     return fileExists(dir) ? dir : std::string();
 }
 
-std::string toolPath(const std::string& name) { return std::string(VELTRA_TOOLS_DIR) + "/" + name; }
+std::string toolPath(const std::string& name) {
+    return std::string(VELTRA_TOOLS_DIR) + "/" + name;
+}
 
-std::string binaryDir() { return VELTRA_BINARY_DIR; }
+std::string binaryDir() {
+    return VELTRA_BINARY_DIR;
+}
 
 } // namespace VeltraTest

@@ -4,7 +4,9 @@
 
 namespace Veltra {
 
-int* SmartPointerCount::create() { return new (std::nothrow) int(1); }
+int* SmartPointerCount::create() {
+    return new (std::nothrow) int(1);
+}
 
 void SmartPointerCount::share(int* count) {
     if (count == nullptr) {
