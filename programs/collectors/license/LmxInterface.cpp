@@ -1,0 +1,350 @@
+#include "LmxInterface.h"
+
+#include "StatusFields.h"
+
+#include "shared/library/common/DateTime.h"
+#include "shared/library/common/StringUtils.h"
+
+namespace Veltra {
+
+namespace {
+
+const char* const kEnd = "@END";
+const char* const kFeatureLine = "Feature: *";
+const char* const kCountsLine = "* * * license(s) *";
+const char* const kCheckoutLine = "* license(s) * * * *";
+const char* const kLoginLine = "Login time: * * Checkout time: * *";
+const char* const kDenialsLine = "* denial(s) in last 24 hours";
+const char* const kCheckoutTime = "Checkout time: ";
+
+bool matches(const std::string& pattern, const std::string& line) {
+    return StringUtils::matchWildcard(pattern, line);
+}
+
+// "LM-X License Server on 6200@host:": the fifth word without what follows ':' in
+// its host part.
+std::string serverOf(const std::string& line) {
+    const std::string word = StatusFields::wordAt(StatusFields::words(line), 4);
+    const std::size_t at = word.find('@');
+    if (at == std::string::npos) {
+        return StatusFields::cutAt(word, ":");
+    }
+    return word.substr(0, at + 1) + StatusFields::cutAt(word.substr(at + 1), ":");
+}
+
+// "Vendor NAME: ...": the text after the first blank up to ':'.
+std::string vendorOf(const std::string& line) {
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string::npos) {
+        return std::string();
+    }
+    return StatusFields::cutAt(line.substr(blank + 1), ":");
+}
+
+// "Feature: NAME Version: 1.0 Vendor: VENDOR" or "Feature: NAME v1.0".
+void readFeatureLine(const std::string& line, LmxFeatureInfo& feature) {
+    const std::vector<std::string> words = StatusFields::words(line);
+    feature.name = StatusFields::wordAt(words, 1);
+    if (words.size() == 6) {
+        feature.version = words[3];
+        StringUtils::trimNumber(feature.version);
+        feature.vendor = words[5];
+    } else if (words.size() == 3) {
+        const std::size_t v = words[2].find('v');
+        feature.version = v == std::string::npos ? words[2] : words[2].substr(v + 1);
+    }
+}
+
+// "2024-03-05 09:16" (seconds optional) in the process zone; 0 when the date is not
+// year-month-day.
+std::int32_t checkoutTimeOf(const std::string& line) {
+    const std::vector<std::string> words =
+        StatusFields::words(StatusFields::valueAfter(line, kCheckoutTime));
+    std::vector<std::string> date;
+    StringUtils::split(StatusFields::wordAt(words, 0), '-', date);
+    if (date.size() != 3) {
+        return 0;
+    }
+    std::vector<std::string> time;
+    StringUtils::split(StatusFields::wordAt(words, 1), ':', time);
+    time.resize(3);
+    const DateTime start(StatusFields::number(date[0]), StatusFields::number(date[1]),
+                         StatusFields::number(date[2]), StatusFields::number(time[0]),
+                         StatusFields::number(time[1]), StatusFields::number(time[2]));
+    return start.getSeconds();
+}
+
+} // namespace
+
+LmxInterface::LmxInterface() : LicenseInterface(TYPE_LMX) {}
+
+LmxInterface::~LmxInterface() = default;
+
+std::string LmxInterface::makeArguments(const std::string& server) {
+    const std::size_t at = server.find('@');
+    const std::string port = server.substr(0, at);
+    const std::string host = at == std::string::npos ? std::string() : server.substr(at + 1);
+    return " -licstat -host " + host + " -port " + port;
+}
+
+bool LmxInterface::getUsage(const std::vector<std::string>& spec, bool* invalid, bool keyByName) {
+    appendLog("LmxInterface::getUsage: Getting usage.");
+    debug(3, "LmxInterface: Getting usage.");
+    lastError_.clear();
+    if (spec.empty()) {
+        lastError_ = "No license server";
+        debug(1, "LmxInterface: ERROR: " + lastError_);
+        return false;
+    }
+    dumpOutput("License server", spec[0]);
+    const std::string arguments = makeArguments(spec[0]);
+    appendLog("LmxInterface::getUsage: Running: " + statusCommand_ + arguments);
+    if (wantsDebug(4)) {
+        debug(4, "LmxInterface: Running \"" + statusCommand_ + "\" with argument(2) \"" +
+                     arguments + "...");
+    }
+    std::string output;
+    if (!runStatusCommand(arguments, output)) {
+        debug(1, "LmxInterface: Failed to run poll program");
+        return false;
+    }
+    StringUtils::trimRight(output);
+    dumpOutput("Status Output ", output);
+    appendLog("LmxInterface::getUsage: Status output.... " + output);
+    if (wantsDebug(5)) {
+        debug(5, "LmxInterface: Got data:\n" + output);
+    }
+    output += "\n@END";
+    appendLog("LmxInterface::getUsage: Parsing license status..");
+    debug(4, "LmxInterface: Preparing to parse data...");
+    debug(4, "LmxInterface: Parsing license status..");
+    parseStatus(output, spec, invalid, keyByName);
+    return true;
+}
+
+void LmxInterface::parseStatus(const std::string& text, const std::vector<std::string>& spec,
+                               bool* invalid, bool keyByName) {
+    features_.clear();
+    pollTime_ = DateTime().getSeconds();
+    if (invalid != nullptr) {
+        *invalid = false;
+    }
+    const std::string specUser = spec.size() > 2 ? spec[2] : std::string();
+    std::size_t position = 0;
+    std::string line;
+    std::string server;
+    std::string vendor;
+    bool haveFeature = readHeader(text, position, line, server, vendor);
+    while (haveFeature) {
+        LmxFeatureInfo feature;
+        feature.server = server;
+        feature.vendor = vendor;
+        readFeatureLine(line, feature);
+        haveFeature = readFeatureBlock(text, position, line, specUser, feature);
+        if (feature.name.empty()) {
+            continue;
+        }
+        appendLog("LmxInterface::getUsage: Adding Feature info " + feature.name +
+                  " with used\\total available " + std::to_string(feature.used) + "\\" +
+                  std::to_string(feature.total));
+        store(keyByName ? feature.name : feature.name + "\\" + feature.version, feature);
+    }
+}
+
+// Looking only before the first feature keeps a stray line further down from
+// skipping feature blocks.
+bool LmxInterface::readHeader(const std::string& text, std::size_t& position, std::string& line,
+                              std::string& server, std::string& vendor) {
+    bool haveServer = false;
+    bool haveVendor = false;
+    while (getNextLine(text, position, line, false) && line != kEnd) {
+        if (matches(kFeatureLine, line)) {
+            return true;
+        }
+        if (!haveServer && matches("LM-X License Server*", line)) {
+            server = serverOf(line);
+            haveServer = true;
+        } else if (!haveVendor && matches("Vendor *", line)) {
+            vendor = vendorOf(line);
+            haveVendor = true;
+        }
+    }
+    return false;
+}
+
+// A block ends at the next feature, so that a block without its counts or its
+// denials line never takes the lines of the next one.
+bool LmxInterface::readFeatureBlock(const std::string& text, std::size_t& position,
+                                    std::string& line, const std::string& specUser,
+                                    LmxFeatureInfo& feature) {
+    bool haveCounts = false;
+    bool checkoutsEnded = false;
+    while (getNextLine(text, position, line, false) && line != kEnd) {
+        if (matches(kFeatureLine, line)) {
+            return true;
+        }
+        if (checkoutsEnded) {
+            continue;
+        }
+        if (!haveCounts) {
+            if (matches(kCountsLine, line)) {
+                const std::vector<std::string> words = StatusFields::words(line);
+                feature.total = StatusFields::number(StatusFields::wordAt(words, 2));
+                feature.used = StatusFields::number(StatusFields::wordAt(words, 0));
+                haveCounts = true;
+            }
+        } else if (matches(kDenialsLine, line)) {
+            checkoutsEnded = true;
+        } else if (matches(kCheckoutLine, line)) {
+            readCheckout(text, position, line, specUser, feature);
+        }
+    }
+    return false;
+}
+
+// "1 license(s) used by user@host [address]", then its login line.
+void LmxInterface::readCheckout(const std::string& text, std::size_t& position,
+                                const std::string& line, const std::string& specUser,
+                                LmxFeatureInfo& feature) {
+    const std::vector<std::string> words = StatusFields::words(line);
+    if (words.size() < 5) {
+        return;
+    }
+    const std::int32_t count = StatusFields::number(words[0]);
+    // A user name may be a mail address: the host follows the last '@'.
+    const std::string& userHost = words[4];
+    const std::size_t at = userHost.rfind('@');
+    const std::string user = userHost.substr(0, at);
+    const std::string host = at == std::string::npos ? std::string() : userHost.substr(at + 1);
+
+    std::int32_t startTime = 0;
+    const std::size_t before = position;
+    std::string login;
+    if (getNextLine(text, position, login, true) && matches(kLoginLine, login)) {
+        startTime = checkoutTimeOf(login);
+    } else {
+        position = before;
+    }
+
+    const std::string key = user + LmxFeatureInfo::USER_HOST_SEPARATOR + host;
+    auto found = feature.users.find(key);
+    if (found == feature.users.end()) {
+        LmxUserUsage usage;
+        usage.user = user;
+        usage.host = host;
+        usage.version = feature.version;
+        usage.server = feature.server;
+        usage.vendor = feature.vendor;
+        usage.startTime = startTime;
+        found = feature.users.emplace(key, usage).first;
+    }
+    found->second.count = StatusFields::add(found->second.count, count);
+    appendLog("LmxInterface::getUsage: Adding usage data for user " + user + " for feature " +
+              feature.name);
+    if (!specUser.empty() && StringUtils::matchWildcardNoCase(specUser, user)) {
+        feature.usedBySpecUser = StatusFields::add(feature.usedBySpecUser, count);
+    }
+}
+
+// A key met twice (two versions keyed by name) adds up rather than dropping the first.
+void LmxInterface::store(const std::string& key, LmxFeatureInfo& feature) {
+    auto found = features_.find(key);
+    if (found == features_.end()) {
+        features_.emplace(key, std::move(feature));
+        return;
+    }
+    LmxFeatureInfo& stored = found->second;
+    stored.total = StatusFields::add(stored.total, feature.total);
+    stored.used = StatusFields::add(stored.used, feature.used);
+    stored.usedBySpecUser = StatusFields::add(stored.usedBySpecUser, feature.usedBySpecUser);
+    for (const auto& [userKey, usage] : feature.users) {
+        auto user = stored.users.find(userKey);
+        if (user == stored.users.end()) {
+            stored.users.emplace(userKey, usage);
+        } else {
+            user->second.count = StatusFields::add(user->second.count, usage.count);
+        }
+    }
+}
+
+bool LmxInterface::makeSpec(const std::string& line, std::vector<std::string>& spec) {
+    if (wantsDebug(3)) {
+        debug(3, "LmxInterface: Making spec from \"" + line + "\"");
+    }
+    appendLog("LmxInterface: Making spec from " + line);
+    StringUtils::split(line, '\t', spec);
+    if (spec.empty()) {
+        debug(1, "LmxInterface: Have no spec!");
+        appendLog("LmxInterface: Have no spec!");
+        return false;
+    }
+    if (spec.size() == 2 || spec.size() == 3) {
+        return true;
+    }
+    debug(1, "LmxInterface: Invalid spec size " + std::to_string(spec.size()) + " - require 2-3");
+    appendLog("LmxInterface: Invalid spec size - require 2-3.");
+    return false;
+}
+
+std::list<UsageRecord> LmxInterface::getCompleteUsage() {
+    debug(3, "LmxInterface: Getting complete usage");
+    std::list<UsageRecord> records;
+    for (const auto& [key, feature] : features_) {
+        UsageRecord base;
+        base.feature = key;
+        base.version = feature.version;
+        base.total = feature.total;
+        if (feature.users.empty()) {
+            base.server = feature.server;
+            base.vendor = feature.vendor;
+            records.push_back(base);
+            continue;
+        }
+        for (const auto& [userKey, usage] : feature.users) {
+            UsageRecord record = base;
+            record.version = usage.version;
+            record.server = usage.server;
+            record.vendor = usage.vendor;
+            record.user = usage.user;
+            record.host = usage.host;
+            record.startTime = usage.startTime;
+            record.used = usage.count;
+            records.push_back(std::move(record));
+        }
+    }
+    return records;
+}
+
+int LmxInterface::getTotalLicenses(const std::string& feature) {
+    const auto found = features_.find(feature);
+    return found == features_.end() ? -1 : found->second.total;
+}
+
+int LmxInterface::getUserLicenses(const std::string& feature) {
+    const auto found = features_.find(feature);
+    return found == features_.end() ? -1 : found->second.usedBySpecUser;
+}
+
+// A feature keyed by name and version is also found by its name alone; its free
+// count is total minus used as for an exact hit.
+int LmxInterface::getFreeLicenses(const std::string& feature) {
+    appendLog("LmxInterface::getFreeLicenses: Checking usage for feature " + feature);
+    const auto exact = features_.find(feature);
+    if (exact != features_.end()) {
+        const LmxFeatureInfo& info = exact->second;
+        appendLog("LmxInterface::getFreeLicenses: Found free license for feature \"" + feature +
+                  "\"");
+        appendLog("LmxInterface::getFreeLicenses: Feature " + feature + " have (licenses - used) " +
+                  std::to_string(info.total) + "-" + std::to_string(info.used));
+        return StatusFields::subtract(info.total, info.used);
+    }
+    const std::string pattern = feature.substr(0, feature.find('\\')) + "\\*";
+    for (const auto& [key, info] : features_) {
+        if (StringUtils::matchWildcard(pattern, key)) {
+            return StatusFields::subtract(info.total, info.used);
+        }
+    }
+    return -1;
+}
+
+} // namespace Veltra

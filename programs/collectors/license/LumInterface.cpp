@@ -1,0 +1,153 @@
+#include "LumInterface.h"
+
+#include "LumProductReader.h"
+#include "StatusFields.h"
+
+#include "shared/library/common/DateTime.h"
+#include "shared/library/common/StringUtils.h"
+
+namespace Veltra {
+
+namespace {
+
+bool matches(const std::string& pattern, const std::string& line) {
+    return StringUtils::matchWildcard(pattern, line);
+}
+
+// Skips to the first "Product Name:" line; vendor follows the "Vendor Name:" lines
+// before it.
+bool firstProduct(const std::string& text, std::size_t& position, std::string& line,
+                  std::string& vendor) {
+    while (LicenseInterface::getNextLine(text, position, line, false)) {
+        if (matches(LumProductReader::PRODUCT_NAME, line)) {
+            return true;
+        }
+        if (matches(LumProductReader::VENDOR_NAME, line)) {
+            vendor = StatusFields::valueAfter(line, "Vendor Name:");
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+LumInterface::LumInterface() : LicenseInterface(TYPE_LUM) {}
+
+LumInterface::~LumInterface() = default;
+
+bool LumInterface::getUsage(const std::vector<std::string>& spec, bool* invalid, bool keyByName) {
+    lastError_.clear();
+    if (invalid != nullptr) {
+        *invalid = false;
+    }
+    std::string output;
+    if (!runStatusCommand("-s -lc", output)) {
+        return false;
+    }
+    dumpOutput("StatusCommand for LUMInterface", output);
+    parseStatus(output, spec, keyByName);
+    return true;
+}
+
+void LumInterface::parseStatus(const std::string& text, const std::vector<std::string>& spec,
+                               bool keyByName) {
+    features_.clear();
+    pollTime_ = DateTime().getSeconds();
+    const std::string specUser = spec.size() > 2 ? spec[2] : std::string();
+    std::size_t position = 0;
+    std::string line;
+    std::string vendor;
+    bool haveProduct = firstProduct(text, position, line, vendor);
+    while (haveProduct) {
+        LumFeatureInfo product;
+        product.vendor = vendor;
+        product.product = StatusFields::valueAfter(line, "Product Name:");
+        haveProduct = LumProductReader(text, position, specUser, product).read(line, vendor);
+        if (product.product.empty()) {
+            continue;
+        }
+        if (isExcluded(product.vendor, product.product, std::string())) {
+            if (wantsDebug(3)) {
+                debug(3, "LumInterface: Product \"" + product.product + "\" is excluded");
+            }
+            continue;
+        }
+        store(keyByName ? product.product : product.product + "\\" + product.version, product);
+    }
+}
+
+// A key met twice (one product of two vendors, or two versions keyed by name) adds up
+// rather than dropping the first.
+void LumInterface::store(const std::string& key, LumFeatureInfo& product) {
+    auto found = features_.find(key);
+    if (found == features_.end()) {
+        features_.emplace(key, std::move(product));
+        return;
+    }
+    LumFeatureInfo& stored = found->second;
+    stored.total = StatusFields::add(stored.total, product.total);
+    stored.inUse = StatusFields::add(stored.inUse, product.inUse);
+    stored.usedBySpecUser = StatusFields::add(stored.usedBySpecUser, product.usedBySpecUser);
+    for (const auto& [name, entry] : product.users) {
+        auto user = stored.users.find(name);
+        if (user == stored.users.end()) {
+            stored.users.emplace(name, entry);
+        } else {
+            user->second.count = StatusFields::add(user->second.count, entry.count);
+        }
+    }
+}
+
+bool LumInterface::makeSpec(const std::string& line, std::vector<std::string>& spec) {
+    if (wantsDebug(3)) {
+        debug(3, "LumInterface: Making spec from \"" + line + "\"");
+    }
+    StringUtils::split(line, '\t', spec);
+    if (spec.empty()) {
+        debug(1, "LumInterface: Have no spec!");
+        return false;
+    }
+    if (spec.size() == 2 || spec.size() == 3) {
+        return true;
+    }
+    debug(1, "LumInterface: Invalid spec size " + std::to_string(spec.size()) + " - require 2-3");
+    return false;
+}
+
+std::list<UsageRecord> LumInterface::getCompleteUsage() {
+    debug(3, "LumInterface: Getting complete usage");
+    std::list<UsageRecord> records;
+    for (const auto& [key, product] : features_) {
+        for (const auto& [user, entry] : product.users) {
+            UsageRecord record;
+            record.feature = key;
+            record.version = product.version;
+            record.user = user;
+            record.host = entry.node;
+            record.total = product.total;
+            record.used = entry.count;
+            records.push_back(std::move(record));
+        }
+    }
+    return records;
+}
+
+int LumInterface::getTotalLicenses(const std::string& feature) {
+    const auto found = features_.find(feature);
+    return found == features_.end() ? -1 : found->second.total;
+}
+
+int LumInterface::getUserLicenses(const std::string& feature) {
+    const auto found = features_.find(feature);
+    return found == features_.end() ? -1 : found->second.usedBySpecUser;
+}
+
+int LumInterface::getFreeLicenses(const std::string& feature) {
+    const auto found = features_.find(feature);
+    if (found == features_.end()) {
+        return -1;
+    }
+    return StatusFields::subtract(found->second.total, found->second.inUse);
+}
+
+} // namespace Veltra
