@@ -1,6 +1,40 @@
-#include <cstdio>
+#include "programs/utilities/brackwen/Brackwen.h"
+#include "shared/library/common/Monopoly.h"
+#include "shared/library/common/SystemInfo.h"
 
-int main() {
-    std::puts("brackwen: the patcher is not assembled yet.");
-    return 0;
+#include <csignal>
+#include <memory>
+
+namespace {
+
+extern "C" void onSignal(int signal) {
+    Veltra::Brackwen::onSignal(signal);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using Veltra::Brackwen;
+    Veltra::SystemInfo::setApplication(argc > 0 ? argv[0] : "brackwen", "Client");
+    std::signal(SIGABRT, onSignal);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+
+    Veltra::Monopoly instance(Brackwen::INSTANCE_LOCK);
+    if (!instance.enforce()) {
+        return Brackwen::EXIT_ALREADY_RUNNING;
+    }
+    std::unique_ptr<Brackwen> brackwen(new Brackwen());
+    if (!brackwen->init(argc, argv)) {
+        instance.relax();
+        brackwen.reset();
+        return Brackwen::EXIT_INIT_FAILED;
+    }
+    const bool succeeded = brackwen->run();
+    instance.relax();
+    brackwen.reset();
+    if (Brackwen::stopRequested()) {
+        return Brackwen::EXIT_SIGNALLED;
+    }
+    return succeeded ? Brackwen::EXIT_OK : Brackwen::EXIT_RUN_FAILED;
 }

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "shared/library/common/LogSink.h"
+#include "shared/library/common/ParamStream.h"
+#include "shared/library/common/SmartPointer.h"
+#include "shared/library/logger/LoggerUnit.h"
+
+#include <string>
+
+namespace Veltra {
+
+// The patcher's program-wide logger handle (module "brackwen"), shared by the
+// application object and the component XML helpers. Without a unit nothing is
+// logged.
+class BrackwenLog {
+public:
+    static void set(const SmartPointer<LoggerUnit>& unit);
+    static void release();
+    static const SmartPointer<LoggerUnit>& get();
+
+    static bool wantsDebug(int level);
+    static void log(int severity, int number, const ParamStream& parameters = ParamStream());
+
+    // A debug line of the parts (texts and numbers), built only when it is wanted.
+    template <class... Parts> static void debug(int level, const Parts&... parts) {
+        if (!wantsDebug(level)) {
+            return;
+        }
+        std::string text;
+        (append(text, parts), ...);
+        write(level, text);
+    }
+
+    // The parameters of a numbered message, in order.
+    template <class... Items> static ParamStream params(const Items&... items) {
+        ParamStream stream;
+        (stream << ... << items);
+        return stream;
+    }
+
+private:
+    static void write(int level, const std::string& text);
+    static void append(std::string& text, const std::string& part) { text += part; }
+    static void append(std::string& text, const char* part) { text += part; }
+    template <class Number> static void append(std::string& text, Number number) {
+        text += std::to_string(number);
+    }
+};
+
+} // namespace Veltra

@@ -1,0 +1,338 @@
+// The one pass of the patcher: collectors, sources, patch, expiry, wrenfold.
+#include "programs/utilities/brackwen/Brackwen.h"
+
+#include "libraries/platform/source/FileSystem.h"
+#include "programs/collectors/license/FlexInterface.h"
+#include "programs/collectors/license/LicenseInterface.h"
+#include "programs/utilities/brackwen/BrackwenLog.h"
+#include "programs/utilities/brackwen/BrackwenMessage.h"
+#include "shared/library/common/BasicFile.h"
+#include "shared/library/common/DateTime.h"
+#include "shared/library/common/FileOps.h"
+#include "shared/library/common/FileUtils.h"
+#include "shared/library/common/JobException.h"
+#include "shared/library/common/ProcessInstance.h"
+#include "shared/library/common/StringUtils.h"
+
+#include <cstdint>
+
+namespace Veltra {
+
+namespace {
+
+using VeltraPlatform::FileSystem;
+
+const char* const SOURCE_PATTERN = "*.conf";
+const char* const WRENFOLD_CONFIGURATION = "Wrenfold-la-auto.conf";
+
+template <class... Items> ParamStream params(const Items&... items) {
+    return BrackwenLog::params(items...);
+}
+
+using Processes = std::vector<SmartPointer<ProcessInstance>>;
+
+bool isRunning(ProcessInstance& process) {
+    return process.getStatus() == JOB_RUNNING;
+}
+
+std::size_t countEnded(const Processes& processes) {
+    std::size_t ended = 0;
+    for (const SmartPointer<ProcessInstance>& process : processes) {
+        if (!isRunning(*process)) {
+            BrackwenLog::debug(3, "Brackwen::runCollectors: \"", process->getCommandLine(),
+                               "\" has ended");
+            ++ended;
+        }
+    }
+    return ended;
+}
+
+// Polls until every process has ended or the time-out has passed. The deadline is
+// kept on the steady clock, so a clock set back cannot stretch the wait.
+void waitForEnd(const Processes& processes, int timeoutSeconds) {
+    const std::int64_t deadline =
+        FileSystem::steadyMilliseconds() + static_cast<std::int64_t>(timeoutSeconds) * 1000;
+    std::size_t ended = 0;
+    while (FileSystem::steadyMilliseconds() < deadline) {
+        ended = countEnded(processes);
+        if (ended == processes.size()) {
+            return;
+        }
+        FileSystem::sleep(Brackwen::COLLECTOR_POLL_MILLISECONDS);
+    }
+    if (ended < processes.size()) {
+        BrackwenLog::debug(1, "Brackwen::runCollectors: Timeout for hanging collectors");
+    }
+}
+
+void stopCollector(ProcessInstance& process) {
+    BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::COLLECTOR_STOPPED,
+                     params(process.getCommandLine()));
+    try {
+        process.stop();
+    } catch (const JobException& e) {
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::COLLECTOR_NOT_STOPPED,
+                         params(process.getCommandLine(), e.getMessage()));
+    } catch (...) {
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::COLLECTOR_NOT_STOPPED,
+                         params(process.getCommandLine(), "unknown reason"));
+    }
+}
+
+SmartPointer<ProcessInstance> startCollector(const Brackwen::Collector& collector) {
+    BrackwenLog::debug(3, "Brackwen::runCollectors: Running \"", collector.executable, " \"");
+    try {
+        SmartPointer<ProcessInstance> process(
+            new ProcessInstance(collector.executable.c_str(), "", true, false));
+        process->execute();
+        return process;
+    } catch (const JobException& e) {
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::COLLECTOR_NOT_STARTED,
+                         params(collector.executable, e.getMessage()));
+    } catch (...) {
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::COLLECTOR_NOT_STARTED,
+                         params(collector.executable, "unknown reason"));
+    }
+    return SmartPointer<ProcessInstance>();
+}
+
+std::vector<std::string> listSourceFiles(const std::string& directory) {
+    std::vector<DirectoryEntry> entries;
+    FileOps::listDirectory(directory, SOURCE_PATTERN, entries);
+    std::vector<std::string> files;
+    for (const DirectoryEntry& entry : entries) {
+        if (entry.isFile) {
+            files.push_back(directory + entry.name);
+        }
+    }
+    return files;
+}
+
+} // namespace
+
+bool Brackwen::run() {
+    BrackwenLog::log(LogSink::SEVERITY_NOTICE, BrackwenMessage::RUN_STARTED);
+    if (runCollectors()) {
+        BrackwenLog::debug(3, "Brackwen::run: Ready to load sources");
+        if (loadSources() && patch()) {
+            deleteExpiredSources();
+        }
+    }
+    if (!runWrenfold()) {
+        return false;
+    }
+    BrackwenLog::debug(2, "Brackwen::run: Done");
+    return true;
+}
+
+bool Brackwen::runCollectors() {
+    if (!runCollectors_) {
+        return true;
+    }
+    BrackwenLog::debug(1, "Brackwen::runCollectors: Starting collectors");
+    Processes started;
+    for (const Collector& collector : collectors_) {
+        BrackwenLog::debug(3, "Brackwen::runCollectors: Starting \"", collector.name, "\"");
+        if (collector.executable.empty()) {
+            BrackwenLog::debug(3, "Brackwen::runCollectors: No executable - skipping");
+            continue;
+        }
+        SmartPointer<ProcessInstance> process = startCollector(collector);
+        if (!process.isNull()) {
+            started.push_back(process);
+        }
+    }
+    BrackwenLog::debug(3, "Brackwen::runCollectors: Waiting for collectors to end");
+    waitForEnd(started, collectorTimeout_);
+    std::size_t ended = 0;
+    for (const SmartPointer<ProcessInstance>& process : started) {
+        if (isRunning(*process)) {
+            stopCollector(*process);
+            continue;
+        }
+        ++ended;
+    }
+    if (ended == 0) {
+        BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::NO_COLLECTOR_ENDED);
+        return false;
+    }
+    return true;
+}
+
+bool Brackwen::loadSources() {
+    BrackwenLog::debug(1, "Loading sources...");
+    int loaded = 0;
+    for (const Collector& collector : collectors_) {
+        if (loadCollectorSources(collector)) {
+            ++loaded;
+        }
+    }
+    if (loaded == 0) {
+        BrackwenLog::debug(1, "THERE WERE NO SOURCES!");
+        return false;
+    }
+    return true;
+}
+
+bool Brackwen::loadCollectorSources(const Collector& collector) {
+    BrackwenLog::debug(2, "Loading ", collector.name, " sources from \"", collector.sourceDirectory,
+                       "\"");
+    const std::vector<std::string> files = listSourceFiles(collector.sourceDirectory);
+    if (files.empty()) {
+        BrackwenLog::debug(2, "   There were no sources");
+        return false;
+    }
+    for (const std::string& path : files) {
+        BrackwenLog::debug(3, "Loading \"", path, "\"");
+        loadSource(path, collector.type);
+    }
+    if (sources_.empty()) {
+        BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::STILL_NO_SOURCES);
+    }
+    return true;
+}
+
+void Brackwen::loadSource(const std::string& path, const std::string& type) {
+    if (!FileOps::exists(path)) {
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::SOURCE_MISSING, params(path));
+        return;
+    }
+    BasicFile file;
+    if (!file.open(path, BasicFile::MODE_READ)) {
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::SOURCE_UNREADABLE, params(path));
+        return;
+    }
+    Source source(type, path);
+    std::string line;
+    while (!file.isEof() && file.readLine(line)) {
+        source.addLine(line);
+    }
+    const bool readWhole = !file.hasReadError();
+    file.close();
+    // Half a source could name the wrong servers: it is not used at all.
+    if (!readWhole) {
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::SOURCE_UNREADABLE, params(path));
+        return;
+    }
+    if (!isIncludedSource(source)) {
+        BrackwenLog::debug(1, "Source excluded by configuration ", source.getFilterVendor());
+        return;
+    }
+    sources_.insert(source);
+}
+
+bool Brackwen::isIncludedSource(const Source& source) const {
+    const std::string vendor = source.getFilterVendor();
+    if (useLicenseUseFilter_) {
+        return licenseUseFilter_.isIncluded("vendor", vendor);
+    }
+    return !isExcludedDaemon(vendor);
+}
+
+bool Brackwen::isExcludedDaemon(const std::string& vendor) const {
+    for (const std::string& daemon : excludedDaemons_) {
+        if (daemon == vendor) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Brackwen::deleteExpiredSources() {
+    BrackwenLog::debug(1, "Deleting expired sources...");
+    const long long now = DateTime().getSeconds();
+    for (const Collector& collector : collectors_) {
+        if (collector.expiry == 0) {
+            continue;
+        }
+        // A negative span would make every file expire at once: such sources are kept.
+        if (collector.expiry < 0) {
+            BrackwenLog::debug(1, "Brackwen::deleteExpiredSources: Negative expiry for \"",
+                               collector.name, "\" - its sources are kept");
+            continue;
+        }
+        try {
+            deleteExpiredSourcesOf(collector, now);
+        } catch (...) {
+            BrackwenLog::debug(1, "Brackwen::deleteExpiredSources: Failed for \"", collector.name,
+                               "\"");
+        }
+    }
+}
+
+void Brackwen::deleteExpiredSourcesOf(const Collector& collector, long long now) {
+    for (const std::string& path : listSourceFiles(collector.sourceDirectory)) {
+        const long long modified = FileUtils::getFileTime(path).getSeconds();
+        if (modified == 0) {
+            BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::SOURCE_TIME_UNKNOWN,
+                             params(path));
+            continue;
+        }
+        // 64-bit sum: a long expiry never wraps into the past.
+        if (modified + collector.expiry >= now) {
+            continue;
+        }
+        if (FileUtils::removeFile(path, true)) {
+            BrackwenLog::debug(3, "Deleted expired source file \"", path, "\"");
+        } else {
+            BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::SOURCE_NOT_DELETED,
+                             params(path));
+        }
+    }
+}
+
+bool Brackwen::runWrenfold() {
+    const std::string argument = "\"" + configurationDirectory_ + WRENFOLD_CONFIGURATION + "\"";
+    BrackwenLog::debug(3, "Brackwen::runWrenfold: Running \"", wrenfoldProgram_, " ", argument,
+                       "\"");
+    try {
+        ProcessInstance process(wrenfoldProgram_.c_str(), argument.c_str(), true, false);
+        process.execute();
+        return true;
+    } catch (const JobException& e) {
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::WRENFOLD_NOT_STARTED,
+                         params(e.getMessage()));
+    } catch (...) {
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::WRENFOLD_NOT_STARTED,
+                         params("unknown reason"));
+    }
+    return false;
+}
+
+bool Brackwen::isSimpleFlex(const std::string& licenseFile, const std::string& statusCommand) {
+    BrackwenLog::debug(4, "isSimpleFlex basic test");
+    if (StringUtils::matchWildcardNoCase("*service.txt", licenseFile)) {
+        return true;
+    }
+    if (!fullSimpleFlexCheck_) {
+        return false;
+    }
+    BrackwenLog::debug(4, "isSimpleFlex Running full feature comparison test");
+    SmartPointer<LicenseInterface> license =
+        LicenseInterface::create(LicenseInterface::typeFromName("flex"), statusCommand);
+    if (license.isNull()) {
+        BrackwenLog::debug(4, "Failed to create license interface for: ", licenseFile);
+        return false;
+    }
+    BrackwenLog::debug(4, "Created license interface.");
+    // The license files name the features: the status tool lists them all only
+    // when the files cannot be read.
+    FlexInterface* flex = dynamic_cast<FlexInterface*>(license.get());
+    if (flex != nullptr) {
+        flex->setFeatureOption(FlexInterface::FEATURE_OPTION_ON_LOAD_FAILURE);
+    }
+    license->setLogger(BrackwenLog::get());
+    const std::string line = licenseFile + "\t*\t*";
+    std::vector<std::string> spec;
+    if (!license->makeSpec(line, spec)) {
+        BrackwenLog::debug(4, "Invalid license check line: ", line);
+    }
+    BrackwenLog::debug(4, "Created spec.");
+    bool invalid = false;
+    if (!license->getUsage(spec, &invalid, false) || invalid) {
+        return false;
+    }
+    return license->isSimpleFlex();
+}
+
+} // namespace Veltra

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <tinyxml2.h>
+
+namespace Veltra {
+
+// The object tree of a component XML file: a top Object element whose children
+// are Name, Description, an optional Value (attribute "type") and optional
+// SubObjects holding further Object elements. Objects are addressed by the dotted
+// path of their names from the top object down ("tolvane.license-types").
+class ComponentXml {
+public:
+    using Document = tinyxml2::XMLDocument;
+    using Element = tinyxml2::XMLElement;
+
+    static const char* const OBJECT;
+    static const char* const NAME;
+    static const char* const DESCRIPTION;
+    static const char* const VALUE;
+    static const char* const TYPE;
+    static const char* const SUB_OBJECTS;
+    // Generated objects start with this; the patcher replaces them on every run.
+    static const char* const AUTO_PREFIX;
+
+    // Parses the file; none (and FATAL 9) when it cannot be read or parsed.
+    static std::unique_ptr<Document> loadDocument(const std::string& path);
+    // The document's first Object element, or the first Object inside the document
+    // element when the file wraps the tree in one; none without either.
+    static Element* topObject(Document& document);
+    // The first segment names the top object; none when a segment is not found.
+    static Element* findObject(Document& document, const std::string& path);
+    // Resolves the dotted path below the object; an empty path gives the object.
+    static Element* findSubObject(Element* object, const std::string& path);
+    // The first child element with that tag, or none.
+    static Element* childByValue(Element* element, const std::string& tag);
+    // The element's text with every '\' doubled; empty for none.
+    static std::string getText(const Element* element);
+    // The text of the object's Name child.
+    static std::string getName(Element* object);
+    // text := the Value of the object at path; a Value without text receives text.
+    // A missing object or Value: ERROR 27 and text unchanged.
+    static void getValue(Document& document, const std::string& path, std::string& text);
+    // Appends a new object below the object at parentPath (nothing when there is
+    // none). The Value is written when value is not empty or writeEmptyValue is set.
+    static void setObject(Document& document, const std::string& parentPath,
+                          const std::string& name, const std::string& description,
+                          const std::string& value, const std::string& valueType,
+                          bool writeEmptyValue);
+    // Removes the objects below the list object whose names start with "auto_".
+    static void findAutoObjects(Element* listObject);
+    // The path of the list object of a component file, chosen by the file name
+    // (any case): "*tolvane*", "*penhal*", "*skerrow*"; empty for any other name.
+    static std::string listObjectPath(const std::string& fileName);
+    // The document as text, ready to be written.
+    static std::string print(const Document& document);
+};
+
+} // namespace Veltra

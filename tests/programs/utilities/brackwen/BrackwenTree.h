@@ -1,0 +1,327 @@
+#pragma once
+
+// Helpers of the patcher's tests (header only: each test file is its own program):
+// a suite tree in a temp directory with bin/, conf/ (Components/, LogMessages/),
+// the collectors' source directories, and the registry, named objects and logs of
+// the tree.
+
+#include "programs/utilities/brackwen/Brackwen.h"
+#include "shared/library/common/SystemInfo.h"
+#include "tests/support/TestSupport.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace BrackwenTest {
+
+namespace fs = std::filesystem;
+
+// One entry under "brackwen.collection".
+struct CollectorEntry {
+    std::string name;
+    // Program name in bin/ (written to the "exe" key); empty: the key is left out.
+    std::string exe;
+    // Empty: the key "type" is left out.
+    std::string type = "flex";
+    // Empty: the key "expire" is left out.
+    std::string expire;
+};
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+inline std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+class BrackwenTree {
+public:
+    BrackwenTree() {
+        for (const char* directory : {"bin", "conf/Components", "conf/LogMessages", "registry",
+                                      "run", "log", "tmp", "sources"}) {
+            fs::create_directories(path(directory));
+        }
+        for (const char* module : {"brackwen", "configuration"}) {
+            const std::string name = std::string(module) + ".mess";
+            fs::copy_file(std::string(VELTRA_SOURCE_DIR) + "/LogMessages/" + name,
+                          path("conf/LogMessages/" + name));
+        }
+        writeScript("wrenfold", "printf '%s\\n' \"$@\" > " + quoted(path("wrenfold.args.part")) +
+                                    "\nmv " + quoted(path("wrenfold.args.part")) + " " +
+                                    quoted(path("wrenfold.args")) + "\n");
+    }
+
+    std::string path(const std::string& relative) const { return dir_.file(relative); }
+    std::string root() const { return dir_.path(); }
+
+    void write(const std::string& file, const std::string& content) const {
+        fs::create_directories(fs::path(file).parent_path());
+        std::ofstream out(file, std::ios::binary);
+        out << content;
+    }
+
+    // bin/<name>: a shell script with the body.
+    std::string writeScript(const std::string& name, const std::string& body) const {
+        const std::string file = path("bin/" + name);
+        write(file, "#!/bin/sh\n" + body);
+        fs::permissions(file,
+                        fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+        return file;
+    }
+
+    // A collector that ends at once (its sources are written by the test).
+    std::string writeCollector(const std::string& name) const {
+        return writeScript(name, "exit 0\n");
+    }
+
+    std::string sourceDir(const std::string& collector) const {
+        return path("sources/" + collector) + "/";
+    }
+
+    std::string writeSource(const std::string& collector, const std::string& file,
+                            const std::string& content) const {
+        const std::string full = sourceDir(collector) + file;
+        write(full, content);
+        return full;
+    }
+
+    void installComponents() const {
+        for (const char* name : {"tolvane.xml", "penhalcollector2.xml", "skerrow.xml"}) {
+            fs::copy_file(VeltraTest::fixturePath(std::string("brackwen/") + name), component(name),
+                          fs::copy_options::overwrite_existing);
+        }
+    }
+    std::string component(const std::string& name) const { return path("conf/Components/" + name); }
+    std::string readComponent(const std::string& name) const {
+        return VeltraTest::readFile(component(name));
+    }
+
+    // brackwen.conf with the tree's directories, the collectors and `extra` inside
+    // the brackwen block.
+    void writeConfiguration(const std::vector<CollectorEntry>& collectors,
+                            const std::string& extra = std::string(),
+                            bool withDirectories = true) const {
+        std::ostringstream conf;
+        if (withDirectories) {
+            conf << "Veltra (String) = \"\" { directories () = \"\" {\n"
+                 << "    conf (DirName) = " << quoted(path("conf")) << " { }\n"
+                 << "    bin (DirName) = "
+                 << quoted(binDirectory.empty() ? path("bin") : binDirectory) << " { }\n} }\n";
+        }
+        conf << "brackwen (String) = \"\" {\n"
+             << "    log () = \"\" { debug-level (Integer) = 5 { } }\n";
+        if (!collectorTimeout.empty()) {
+            conf << "    collector-timeout (Integer) = " << collectorTimeout << " { }\n";
+        }
+        conf << "    collection () = \"\" {\n";
+        for (const CollectorEntry& collector : collectors) {
+            conf << "        " << collector.name << " () = \"\" {\n";
+            if (!collector.exe.empty()) {
+                conf << "            exe (String) = " << quoted(collector.exe) << " { }\n";
+            }
+            if (!collector.type.empty()) {
+                conf << "            type (String) = " << quoted(collector.type) << " { }\n";
+            }
+            conf << "            source (DirName) = " << quoted(sourceDir(collector.name))
+                 << " { }\n";
+            if (!collector.expire.empty()) {
+                conf << "            expire (TimeSpan) = " << quoted(collector.expire) << " { }\n";
+            }
+            conf << "        }\n";
+        }
+        conf << "    }\n" << extra << "}\n";
+        write(configurationPath(), conf.str());
+    }
+
+    std::string configurationPath() const { return path("conf/brackwen.conf"); }
+
+    // Settings of writeConfiguration: the collector time-out (empty: left out) and
+    // the bin directory (empty: the tree's bin/).
+    std::string collectorTimeout = "30";
+    std::string binDirectory;
+    std::string debugLog() const { return VeltraTest::readFile(path("log/BrackwenDebugLog.log")); }
+
+    // Whether the debug log holds the numbered message with that severity.
+    bool logged(const std::string& severity, int number) const {
+        const std::string id =
+            "(47.56." + std::string(number < 10 ? "0" : "") + std::to_string(number) + ")";
+        std::istringstream lines(debugLog());
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (line.compare(0, severity.size(), severity) == 0 &&
+                line.find(id) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The arguments the stand-in wrenfold was started with, one a line; empty when it
+    // has not run (waits a bounded while: it is started and not waited for).
+    std::string wrenfoldArguments() const {
+        for (int round = 0; round < 400 && !fs::exists(path("wrenfold.args")); ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return VeltraTest::readFile(path("wrenfold.args"));
+    }
+
+    // True while a process runs whose command line mentions the tree.
+    bool processRunsInTree() const {
+        for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            const std::string commandLine =
+                VeltraTest::readFile(entry.path().string() + "/cmdline");
+            if (commandLine.find(dir_.path()) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // processRunsInTree after giving started programs (the builder is not waited
+    // for) a bounded while to end.
+    bool processStaysInTree() const {
+        for (int round = 0; round < 200 && processRunsInTree(); ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        return processRunsInTree();
+    }
+
+    bool wrenfoldStarted() const { return fs::exists(path("wrenfold.args")); }
+
+    // The environment of a run inside the test process.
+    class Environment {
+    public:
+        explicit Environment(const BrackwenTree& tree) {
+            for (const auto& variable : tree.environmentValues({})) {
+                guards_.emplace_back(new VeltraTest::EnvGuard(variable.first, variable.second));
+            }
+            Veltra::SystemInfo::reset();
+            Veltra::Brackwen::resetStopRequested();
+        }
+        ~Environment() { Veltra::SystemInfo::reset(); }
+
+    private:
+        std::vector<std::unique_ptr<VeltraTest::EnvGuard>> guards_;
+    };
+
+    // init with "-c <configuration>" and the extra arguments.
+    bool init(Veltra::Brackwen& brackwen, const std::vector<std::string>& extra = {}) const {
+        std::vector<std::string> arguments = {"brackwen", "-c", configurationPath()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        std::vector<const char*> argv;
+        for (const std::string& argument : arguments) {
+            argv.push_back(argument.c_str());
+        }
+        return brackwen.init(static_cast<int>(argv.size()), argv.data());
+    }
+
+    // Runs the built patcher with the tree's environment plus `extra`, and waits.
+    ProgramRun run(const std::vector<std::string>& arguments,
+                   const std::map<std::string, std::string>& extra = {}) const {
+        const std::string out = path("stdout.txt");
+        const std::string err = path("stderr.txt");
+        ProgramRun result;
+        result.exitCode = wait(spawn(arguments, extra, out, err));
+        result.out = VeltraTest::readFile(out);
+        result.err = VeltraTest::readFile(err);
+        fs::remove(out);
+        fs::remove(err);
+        return result;
+    }
+
+    std::map<std::string, std::string>
+    environmentValues(const std::map<std::string, std::string>& extra) const {
+        std::map<std::string, std::string> values = {
+            {"PATH", "/usr/bin:/bin"},
+            {"TMPDIR", path("tmp")},
+            {"VELTRA_REGISTRY_ROOT", path("registry")},
+            {"VELTRA_RUN_DIR", path("run")},
+            {"VELTRA_TZ", "+00:00"},
+            {"VeltraInstallDir", root()},
+            {"VeltraConfDir", path("conf")},
+            {"StartupLogDir", path("log")},
+        };
+        for (const auto& entry : extra) {
+            values[entry.first] = entry.second;
+        }
+        return values;
+    }
+
+private:
+    static int wait(int pid) {
+        if (pid <= 0) {
+            return -1;
+        }
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR) {
+                return -1;
+            }
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    int spawn(const std::vector<std::string>& arguments,
+              const std::map<std::string, std::string>& extra, const std::string& outPath,
+              const std::string& errPath) const {
+        const std::string program = VeltraTest::binaryDir() + "/brackwen";
+        std::vector<std::string> argv = {program};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::map<std::string, std::string> values = environmentValues(extra);
+        for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(passed)) {
+                values.emplace(passed, value);
+            }
+        }
+        std::vector<std::string> envp;
+        for (const auto& entry : values) {
+            envp.push_back(entry.first + "=" + entry.second);
+        }
+        std::vector<char*> argvPointers;
+        for (const std::string& argument : argv) {
+            argvPointers.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argvPointers.push_back(nullptr);
+        std::vector<char*> envpPointers;
+        for (const std::string& variable : envp) {
+            envpPointers.push_back(const_cast<char*>(variable.c_str()));
+        }
+        envpPointers.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addchdir_np(&actions, dir_.path().c_str());
+        pid_t pid = -1;
+        const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argvPointers.data(),
+                                      envpPointers.data());
+        posix_spawn_file_actions_destroy(&actions);
+        return error == 0 ? pid : -1;
+    }
+
+    VeltraTest::TempDir dir_;
+};
+
+} // namespace BrackwenTest
