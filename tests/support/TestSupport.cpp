@@ -1,5 +1,7 @@
 #include "tests/support/TestSupport.h"
 
+#include "libraries/platform/source/FileSystem.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -51,6 +53,15 @@ EnvGuard::~EnvGuard() {
     }
 }
 
+void SleepRecordingTest::SetUp() {
+    VeltraPlatform::FileSystem::setSleeper(
+        [this](unsigned milliseconds) { sleeps_.push_back(milliseconds); });
+}
+
+void SleepRecordingTest::TearDown() {
+    VeltraPlatform::FileSystem::setSleeper(VeltraPlatform::FileSystem::Sleeper());
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;
@@ -61,6 +72,44 @@ std::string readFile(const std::string& path) {
 bool fileExists(const std::string& path) {
     std::error_code ignored;
     return fs::exists(path, ignored);
+}
+
+namespace {
+
+bool globMatchFrom(const std::string& pattern, std::size_t p, const std::string& text,
+                   std::size_t t) {
+    if (p == pattern.size()) {
+        return t == text.size();
+    }
+    if (pattern[p] == '*') {
+        return globMatchFrom(pattern, p + 1, text, t) ||
+               (t < text.size() && globMatchFrom(pattern, p, text, t + 1));
+    }
+    return t < text.size() && (pattern[p] == '?' || pattern[p] == text[t]) &&
+           globMatchFrom(pattern, p + 1, text, t + 1);
+}
+
+void addStrings(const std::string& alphabet, std::size_t maxLength, const std::string& prefix,
+                std::vector<std::string>& out) {
+    out.push_back(prefix);
+    if (prefix.size() == maxLength) {
+        return;
+    }
+    for (const char c : alphabet) {
+        addStrings(alphabet, maxLength, prefix + c, out);
+    }
+}
+
+} // namespace
+
+bool globMatch(const std::string& pattern, const std::string& text) {
+    return globMatchFrom(pattern, 0, text, 0);
+}
+
+std::vector<std::string> allStrings(const std::string& alphabet, std::size_t maxLength) {
+    std::vector<std::string> out;
+    addStrings(alphabet, maxLength, "", out);
+    return out;
 }
 
 std::string fixturePath(const std::string& name) {

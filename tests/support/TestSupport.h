@@ -1,6 +1,10 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace VeltraTest {
 
@@ -37,8 +41,25 @@ private:
     std::string oldValue_;
 };
 
+// A test with a temp directory, in which the file system's waits are recorded in
+// sleeps_ instead of slept; the real sleep is back after the test.
+class SleepRecordingTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    TempDir dir_;
+    std::vector<unsigned> sleeps_;
+};
+
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
+
+// Plain recursive glob matching ('*' any run, '?' any one character), a reference
+// for the suite's own wildcard matchers.
+bool globMatch(const std::string& pattern, const std::string& text);
+// Every string over the alphabet of up to maxLength characters, the empty one first.
+std::vector<std::string> allStrings(const std::string& alphabet, std::size_t maxLength);
 
 std::string fixturePath(const std::string& name);
 // Recorded real status-tool output; empty when the samples folder is absent.

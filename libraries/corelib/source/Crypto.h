@@ -14,18 +14,9 @@ namespace VeltraCorelib {
 // the non-standard MD5 start state are compiled in from the build's key file.
 class Crypto {
 public:
-#define VELTRA_CRYPTO_EXCEPTION(Name)                                                              \
-    class Name : public Exception {                                                                \
-    public:                                                                                        \
-        Name(const std::string& message, const std::string& sourceTag, ParamStream parameters)     \
-            : Exception(message, sourceTag, parameters) {                                          \
-            setTypeName(#Name);                                                                    \
-        }                                                                                          \
-        Name(const Name& other) = default;                                                         \
-    };
-    VELTRA_CRYPTO_EXCEPTION(Crypto_InvalidMethod)
-    VELTRA_CRYPTO_EXCEPTION(Crypto_InvalidInput)
-    VELTRA_CRYPTO_EXCEPTION(Crypto_OutOfMemory)
+    VELTRA_NESTED_EXCEPTION(Crypto_InvalidMethod)
+    VELTRA_NESTED_EXCEPTION(Crypto_InvalidInput)
+    VELTRA_NESTED_EXCEPTION(Crypto_OutOfMemory)
 
     static constexpr int CIPHER_NONE = 0;
     static constexpr int CIPHER_DES = 1;
@@ -91,8 +82,8 @@ public:
     // The digest state one seal is computed from.
     class Signature {
     public:
-        VELTRA_CRYPTO_EXCEPTION(Digest_AlreadyFinalized)
-        VELTRA_CRYPTO_EXCEPTION(Signature_NoDigest)
+        VELTRA_NESTED_EXCEPTION(Digest_AlreadyFinalized)
+        VELTRA_NESTED_EXCEPTION(Signature_NoDigest)
 
         static constexpr std::int32_t METHOD_ROLLING = 1;
         static constexpr std::int32_t METHOD_MD5 = 2;
@@ -127,7 +118,6 @@ public:
         bool finalized_ = false;
         std::array<std::uint8_t, 16> digest_{};
     };
-#undef VELTRA_CRYPTO_EXCEPTION
 
     // Enciphers data with a cipher method (0 none, 1 DES, 2 AES-256, 3 short DES).
     // Empty data for methods 1 to 3 throws Crypto_InvalidInput; an unknown method

@@ -56,3 +56,16 @@ private:
 };
 
 } // namespace VeltraCorelib
+
+// Declares a concrete exception nested in the class that throws it: the (message, source
+// tag, parameters) constructor, and its own name as the type name.
+#define VELTRA_NESTED_EXCEPTION(Name)                                                              \
+    class Name : public ::VeltraCorelib::Exception {                                               \
+    public:                                                                                        \
+        Name(const std::string& message, const std::string& sourceTag,                             \
+             ::VeltraCorelib::ParamStream parameters)                                              \
+            : Exception(message, sourceTag, parameters) {                                          \
+            setTypeName(#Name);                                                                    \
+        }                                                                                          \
+        Name(const Name& other) = default;                                                         \
+    };

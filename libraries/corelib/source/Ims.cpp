@@ -38,18 +38,6 @@ const char* const Ims::hookDuplicateMessage =
     "@ims.hook.duplicate{Trying to set a hook identical to a hook already set};";
 const char* const Ims::outOfMemoryMessage = "@out-of-memory{Out of memory};";
 
-Ims::Hook_Duplicate::Hook_Duplicate(const std::string& message, const std::string& sourceTag,
-                                    ParamStream parameters)
-    : Exception(message, sourceTag, parameters) {
-    setTypeName("Hook_Duplicate");
-}
-
-Ims::Ims_OutOfMemory::Ims_OutOfMemory(const std::string& message, const std::string& sourceTag,
-                                      ParamStream parameters)
-    : Exception(message, sourceTag, parameters) {
-    setTypeName("Ims_OutOfMemory");
-}
-
 bool Ims::Triple::operator<(const Triple& other) const {
     return std::tie(general, group, message) < std::tie(other.general, other.group, other.message);
 }

@@ -21,18 +21,8 @@ class ImsMessage;
 // hooks and send messages themselves.
 class Ims {
 public:
-    class Hook_Duplicate : public Exception {
-    public:
-        Hook_Duplicate(const std::string& message, const std::string& sourceTag,
-                       ParamStream parameters);
-        Hook_Duplicate(const Hook_Duplicate& other) = default;
-    };
-    class Ims_OutOfMemory : public Exception {
-    public:
-        Ims_OutOfMemory(const std::string& message, const std::string& sourceTag,
-                        ParamStream parameters);
-        Ims_OutOfMemory(const Ims_OutOfMemory& other) = default;
-    };
+    VELTRA_NESTED_EXCEPTION(Hook_Duplicate)
+    VELTRA_NESTED_EXCEPTION(Ims_OutOfMemory)
 
     static const char* const hookDuplicateMessage;
     static const char* const outOfMemoryMessage;

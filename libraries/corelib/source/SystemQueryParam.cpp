@@ -28,6 +28,19 @@ SystemQueryParam::Resolved& resolved() {
     return state().resolved;
 }
 
+std::string& searchCeiling() {
+    static std::string ceiling;
+    return ceiling;
+}
+
+// True when the directory (without trailing separators) is the search ceiling's parent
+// or lies further up.
+bool aboveSearchCeiling(const std::string& directory) {
+    const std::string& ceiling = searchCeiling();
+    return !ceiling.empty() && directory.size() < ceiling.size() &&
+           ceiling.compare(0, directory.size(), directory) == 0 && ceiling[directory.size()] == '/';
+}
+
 std::string withSeparator(const std::string& directory) {
     if (directory.empty() || directory.back() == '/' || directory.back() == '\\') {
         return directory;
@@ -289,7 +302,8 @@ void SystemQueryParam::read() {
 std::string SystemQueryParam::findConfigurationDir(const std::string& start) {
     std::string directory = start;
     FileTools::stripTrailingSeparators(directory);
-    while (directory.find_first_not_of("/\\") != std::string::npos) {
+    while (directory.find_first_not_of("/\\") != std::string::npos &&
+           !aboveSearchCeiling(directory)) {
         for (const char* name : {"Configuration", "etc"}) {
             std::string candidate = directory + "/" + name;
             if (FileTools::exists(candidate)) {
@@ -303,6 +317,13 @@ std::string SystemQueryParam::findConfigurationDir(const std::string& start) {
         directory = parent;
     }
     return std::string();
+}
+
+std::string SystemQueryParam::setSearchCeiling(const std::string& directory) {
+    std::string previous = searchCeiling();
+    searchCeiling() = directory;
+    FileTools::stripTrailingSeparators(searchCeiling());
+    return previous;
 }
 
 void SystemQueryParam::reset() {

@@ -63,6 +63,10 @@ public:
 
     // From start upwards: the first of dir/Configuration and dir/etc that exists.
     static std::string findConfigurationDir(const std::string& start);
+    // Test seam: findConfigurationDir never looks above `directory` (at its parent or
+    // further up); empty, as at process start, sets no such limit. reset() keeps it.
+    // Returns the previous one.
+    static std::string setSearchCeiling(const std::string& directory);
 
     // Test seam: forgets the resolved parameters, as at process start.
     static void reset();

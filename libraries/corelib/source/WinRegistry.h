@@ -13,23 +13,13 @@ namespace VeltraCorelib {
 // suite's product key. Key paths use '\' between their parts ('/' is accepted).
 class WinRegistry {
 public:
-#define VELTRA_WINREGISTRY_EXCEPTION(Name)                                                         \
-    class Name : public Exception {                                                                \
-    public:                                                                                        \
-        Name(const std::string& message, const std::string& sourceTag, ParamStream parameters)     \
-            : Exception(message, sourceTag, parameters) {                                          \
-            setTypeName(#Name);                                                                    \
-        }                                                                                          \
-        Name(const Name& other) = default;                                                         \
-    };
-    VELTRA_WINREGISTRY_EXCEPTION(Get_BadArguments)
-    VELTRA_WINREGISTRY_EXCEPTION(Set_BadArguments)
-    VELTRA_WINREGISTRY_EXCEPTION(Get_AccessDenied)
-    VELTRA_WINREGISTRY_EXCEPTION(Get_NotFound)
-    VELTRA_WINREGISTRY_EXCEPTION(Get_OutOfMemory)
-    VELTRA_WINREGISTRY_EXCEPTION(Get_UnknownError)
-    VELTRA_WINREGISTRY_EXCEPTION(Get_WrongType)
-#undef VELTRA_WINREGISTRY_EXCEPTION
+    VELTRA_NESTED_EXCEPTION(Get_BadArguments)
+    VELTRA_NESTED_EXCEPTION(Set_BadArguments)
+    VELTRA_NESTED_EXCEPTION(Get_AccessDenied)
+    VELTRA_NESTED_EXCEPTION(Get_NotFound)
+    VELTRA_NESTED_EXCEPTION(Get_OutOfMemory)
+    VELTRA_NESTED_EXCEPTION(Get_UnknownError)
+    VELTRA_NESTED_EXCEPTION(Get_WrongType)
 
     // An open key: the hive and the (translated) path it was opened with.
     struct Key {

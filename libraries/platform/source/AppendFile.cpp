@@ -12,21 +12,6 @@ namespace VeltraPlatform {
 
 namespace {
 
-int writeAll(int fd, const char* data, std::size_t count) {
-    while (count > 0) {
-        const ssize_t written = ::write(fd, data, count);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return written < 0 ? errno : EIO;
-        }
-        data += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return 0;
-}
-
 int truncateTo(int fd, off_t size) {
     int result;
     do {
@@ -91,7 +76,7 @@ int AppendFile::append(const std::string& block) {
     if (error != 0) {
         return error;
     }
-    error = writeAll(fd_, block.data(), block.size());
+    error = FileSystem::writeAll(fd_, block.data(), block.size());
     if (error != 0) {
         truncateTo(fd_, static_cast<off_t>(before));
     }

@@ -68,21 +68,6 @@ int openDescriptor(const std::string& path, int flags, mode_t mode = 0) {
     return fd;
 }
 
-int writeAll(int fd, const char* data, std::size_t count) {
-    while (count > 0) {
-        ssize_t written = ::write(fd, data, count);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return written < 0 ? errno : EIO;
-        }
-        data += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return 0;
-}
-
 // Reads until the end, handing each chunk to take (which returns 0 or an errno).
 int readChunks(int fd, const std::function<int(const char*, std::size_t)>& take) {
     std::string chunk(READ_CHUNK, '\0');
@@ -113,8 +98,9 @@ int readAll(int fd, std::string& content) {
 }
 
 int copyDescriptor(int from, int to) {
-    return readChunks(
-        from, [to](const char* data, std::size_t count) { return writeAll(to, data, count); });
+    return readChunks(from, [to](const char* data, std::size_t count) {
+        return FileSystem::writeAll(to, data, count);
+    });
 }
 
 int lockBriefly(int fd) {
@@ -227,6 +213,21 @@ void mixedRandom(unsigned char* buffer, std::size_t count) {
 }
 
 } // namespace
+
+int FileSystem::writeAll(int fd, const char* data, std::size_t count) {
+    while (count > 0) {
+        ssize_t written = ::write(fd, data, count);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return written < 0 ? errno : EIO;
+        }
+        data += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
 
 std::string FileSystem::nativePath(const std::string& path) {
     std::string native(path);

@@ -84,6 +84,9 @@ public:
     // The same for a descriptor: up to attempts tries, waitMilliseconds apart.
     static int lockDescriptor(int fd, unsigned attempts, unsigned waitMilliseconds);
     static int truncateStream(std::FILE* stream, std::int64_t size);
+    // Writes all count bytes to a descriptor, going on after interruptions and short
+    // writes; a write that makes no progress is EIO.
+    static int writeAll(int fd, const char* data, std::size_t count);
 
     // Creates a new file holding content; fails with EEXIST when the path exists, so
     // exactly one of several creators wins. A failed write leaves no file behind.

@@ -1,5 +1,7 @@
 #include "libraries/platform/source/RegistryStore.h"
 
+#include "libraries/platform/source/FileSystem.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -366,21 +368,6 @@ private:
     RegistryStatus status_ = RegistryStatus::Failed;
 };
 
-RegistryStatus writeAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t wrote = ::write(fd, data.data() + done, data.size() - done);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote <= 0) {
-            return wrote < 0 ? statusFromErrno(errno) : RegistryStatus::Failed;
-        }
-        done += static_cast<size_t>(wrote);
-    }
-    return RegistryStatus::Ok;
-}
-
 // Writes the bytes to a new temporary file of the directory and renames it over target.
 RegistryStatus replaceFile(const std::string& directory, const std::string& target,
                            const std::string& data) {
@@ -389,7 +376,8 @@ RegistryStatus replaceFile(const std::string& directory, const std::string& targ
     if (fd < 0) {
         return statusFromErrno(errno);
     }
-    RegistryStatus status = writeAll(fd, data);
+    const int error = FileSystem::writeAll(fd, data.data(), data.size());
+    RegistryStatus status = error == 0 ? RegistryStatus::Ok : statusFromErrno(error);
     if (status == RegistryStatus::Ok && (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0)) {
         status = statusFromErrno(errno);
     }

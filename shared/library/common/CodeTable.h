@@ -28,4 +28,12 @@ private:
     std::size_t count_;
 };
 
+// What tells one exception family from another: the label its messages start with,
+// its module number and its table of codes.
+struct CodeFamily {
+    const char* label;
+    int module;
+    CodeTable table;
+};
+
 } // namespace Veltra

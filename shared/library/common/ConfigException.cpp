@@ -1,7 +1,5 @@
 #include "ConfigException.h"
 
-#include "CodeTable.h"
-
 namespace Veltra {
 
 namespace {
@@ -12,24 +10,12 @@ const CodeRow rows[] = {
     {ConfigException::CF_CANNOT_UNCOMPRESS, "CF_CANNOT_UNCOMPRESS", "Unable to decompress buffer."},
 };
 
-constexpr CodeTable table(rows);
+constexpr CodeFamily codes{"Configuration", 1, CodeTable(rows)};
 
 } // namespace
 
-std::string ConfigException::getMessage() const {
-    return formatMessage("Configuration", codeText(getCode()));
-}
-
-int ConfigException::getModule() const {
-    return 1;
-}
-
-const char* ConfigException::codeName(int code) {
-    return table.name(code);
-}
-
-const char* ConfigException::codeText(int code) {
-    return table.text(code);
+const CodeFamily& ConfigException::family() {
+    return codes;
 }
 
 } // namespace Veltra

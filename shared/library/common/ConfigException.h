@@ -1,21 +1,17 @@
 #pragma once
 
-#include "shared/library/common/Exception.h"
+#include "shared/library/common/CodedException.h"
 
 namespace Veltra {
 
-class ConfigException : public Exception {
+class ConfigException : public CodedException<ConfigException> {
 public:
     enum Code { CF_MEM = 0, CF_CONF = 1, CF_CANNOT_UNCOMPRESS = 2 };
 
-    using Exception::Exception;
+    using CodedException::CodedException;
 
-    std::string getMessage() const override;
-    int getModule() const override;
-
-    // Name and text of a code; null when the table has no row for it.
-    static const char* codeName(int code);
-    static const char* codeText(int code);
+    // The label "Configuration", module 1 and the table of codes.
+    static const CodeFamily& family();
 };
 
 } // namespace Veltra

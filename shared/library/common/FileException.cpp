@@ -1,7 +1,5 @@
 #include "FileException.h"
 
-#include "CodeTable.h"
-
 namespace Veltra {
 
 namespace {
@@ -37,24 +35,12 @@ const CodeRow rows[] = {
     {FileException::FL_ERROR, "FL_ERROR", "An error occured. (No changes made.)"},
 };
 
-constexpr CodeTable table(rows);
+constexpr CodeFamily codes{"File", 60, CodeTable(rows)};
 
 } // namespace
 
-std::string FileException::getMessage() const {
-    return formatMessage("File", codeText(getCode()));
-}
-
-int FileException::getModule() const {
-    return 60;
-}
-
-const char* FileException::codeName(int code) {
-    return table.name(code);
-}
-
-const char* FileException::codeText(int code) {
-    return table.text(code);
+const CodeFamily& FileException::family() {
+    return codes;
 }
 
 } // namespace Veltra

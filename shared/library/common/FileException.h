@@ -1,10 +1,10 @@
 #pragma once
 
-#include "shared/library/common/Exception.h"
+#include "shared/library/common/CodedException.h"
 
 namespace Veltra {
 
-class FileException : public Exception {
+class FileException : public CodedException<FileException> {
 public:
     enum Code {
         FL_NONE = 0,
@@ -37,14 +37,10 @@ public:
         FL_ERROR = 28
     };
 
-    using Exception::Exception;
+    using CodedException::CodedException;
 
-    std::string getMessage() const override;
-    int getModule() const override;
-
-    // Name and text of a code; null when the table has no row for it (27 has none).
-    static const char* codeName(int code);
-    static const char* codeText(int code);
+    // The label "File", module 60 and the table of codes (27 has no row).
+    static const CodeFamily& family();
 };
 
 } // namespace Veltra

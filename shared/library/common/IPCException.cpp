@@ -1,7 +1,5 @@
 #include "IPCException.h"
 
-#include "CodeTable.h"
-
 namespace Veltra {
 
 namespace {
@@ -18,24 +16,12 @@ const CodeRow rows[] = {
     {IPCException::IC_MEM, "IC_MEM", "Out of memory."},
 };
 
-constexpr CodeTable table(rows);
+constexpr CodeFamily codes{"IPC", 4, CodeTable(rows)};
 
 } // namespace
 
-std::string IPCException::getMessage() const {
-    return formatMessage("IPC", codeText(getCode()));
-}
-
-int IPCException::getModule() const {
-    return 4;
-}
-
-const char* IPCException::codeName(int code) {
-    return table.name(code);
-}
-
-const char* IPCException::codeText(int code) {
-    return table.text(code);
+const CodeFamily& IPCException::family() {
+    return codes;
 }
 
 } // namespace Veltra

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "shared/library/common/Exception.h"
+#include "shared/library/common/CodedException.h"
 
 namespace Veltra {
 
-class IPCException : public Exception {
+class IPCException : public CodedException<IPCException> {
 public:
     enum Code {
         IC_NONE = 0,
@@ -17,14 +17,10 @@ public:
         IC_MEM = 7
     };
 
-    using Exception::Exception;
+    using CodedException::CodedException;
 
-    std::string getMessage() const override;
-    int getModule() const override;
-
-    // Name and text of a code; null when the table has no row for it.
-    static const char* codeName(int code);
-    static const char* codeText(int code);
+    // The label "IPC", module 4 and the table of codes.
+    static const CodeFamily& family();
 };
 
 } // namespace Veltra

@@ -1,7 +1,5 @@
 #include "JobException.h"
 
-#include "CodeTable.h"
-
 namespace Veltra {
 
 namespace {
@@ -23,24 +21,12 @@ const CodeRow rows[] = {
     {JobException::JB_THREAD, "JB_THREAD", "Unable to access thread in external process."},
 };
 
-constexpr CodeTable table(rows);
+constexpr CodeFamily codes{"Job", 61, CodeTable(rows)};
 
 } // namespace
 
-std::string JobException::getMessage() const {
-    return formatMessage("Job", codeText(getCode()));
-}
-
-int JobException::getModule() const {
-    return 61;
-}
-
-const char* JobException::codeName(int code) {
-    return table.name(code);
-}
-
-const char* JobException::codeText(int code) {
-    return table.text(code);
+const CodeFamily& JobException::family() {
+    return codes;
 }
 
 } // namespace Veltra

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "shared/library/common/Exception.h"
+#include "shared/library/common/CodedException.h"
 
 namespace Veltra {
 
-class JobException : public Exception {
+class JobException : public CodedException<JobException> {
 public:
     enum Code {
         JB_NONE = 0,
@@ -18,14 +18,10 @@ public:
         JB_THREAD = 8
     };
 
-    using Exception::Exception;
+    using CodedException::CodedException;
 
-    std::string getMessage() const override;
-    int getModule() const override;
-
-    // Name and text of a code; null when the table has no row for it.
-    static const char* codeName(int code);
-    static const char* codeText(int code);
+    // The label "Job", module 61 and the table of codes.
+    static const CodeFamily& family();
 };
 
 } // namespace Veltra

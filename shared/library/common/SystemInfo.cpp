@@ -169,6 +169,20 @@ std::string directoryFromRegistry(const std::string& name) {
     return value.empty() ? value : directoryValue(value);
 }
 
+std::string& searchCeiling() {
+    static std::string ceiling;
+    return ceiling;
+}
+
+// True when the directory is the search ceiling's parent or lies further up.
+bool aboveSearchCeiling(const std::string& directory) {
+    const std::string& ceiling = searchCeiling();
+    const std::string bare = FileUtils::removeTrailingSeparator(directory);
+    return !ceiling.empty() && bare.size() < ceiling.size() &&
+           ceiling.compare(0, bare.size(), bare) == 0 &&
+           FileUtils::isSeparator(ceiling[bare.size()]);
+}
+
 bool isFileSystemRoot(const std::string& directory) {
     return directory.find_first_not_of("/\\") == std::string::npos;
 }
@@ -177,7 +191,7 @@ bool isFileSystemRoot(const std::string& directory) {
 // file-system root itself is never searched, so "/etc" is never taken.
 std::string searchConfiguration(const std::string& start) {
     std::string directory = directoryValue(start);
-    while (!directory.empty() && !isFileSystemRoot(directory)) {
+    while (!directory.empty() && !isFileSystemRoot(directory) && !aboveSearchCeiling(directory)) {
         for (const char* name : {"Configuration", "etc"}) {
             if (FileOps::isDirectory(directory + name)) {
                 return directory + name;
@@ -396,6 +410,12 @@ bool SystemInfo::setRegistryRoot(const std::string& rootName) {
 
 void SystemInfo::reset() {
     state() = State();
+}
+
+std::string SystemInfo::setSearchCeiling(const std::string& directory) {
+    std::string previous = searchCeiling();
+    searchCeiling() = FileUtils::removeTrailingSeparator(FileUtils::normalizePath(directory));
+    return previous;
 }
 
 } // namespace Veltra

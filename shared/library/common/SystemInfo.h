@@ -47,6 +47,10 @@ public:
 
     // Test seam: forgets everything discovered, as at process start.
     static void reset();
+    // Test seam: the search for the configuration directory never looks above
+    // `directory` (at its parent or further up); empty, as at process start, sets no
+    // such limit. reset() keeps it. Returns the previous one.
+    static std::string setSearchCeiling(const std::string& directory);
 };
 
 } // namespace Veltra

@@ -1,7 +1,5 @@
 #include "TimeException.h"
 
-#include "CodeTable.h"
-
 namespace Veltra {
 
 namespace {
@@ -21,24 +19,12 @@ const CodeRow rows[] = {
     {TimeException::TM_INPUT, "TM_INPUT", "Illegal input format."},
 };
 
-constexpr CodeTable table(rows);
+constexpr CodeFamily codes{"Time", 4, CodeTable(rows)};
 
 } // namespace
 
-std::string TimeException::getMessage() const {
-    return formatMessage("Time", codeText(getCode()));
-}
-
-int TimeException::getModule() const {
-    return 4;
-}
-
-const char* TimeException::codeName(int code) {
-    return table.name(code);
-}
-
-const char* TimeException::codeText(int code) {
-    return table.text(code);
+const CodeFamily& TimeException::family() {
+    return codes;
 }
 
 } // namespace Veltra

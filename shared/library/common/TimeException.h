@@ -1,10 +1,10 @@
 #pragma once
 
-#include "shared/library/common/Exception.h"
+#include "shared/library/common/CodedException.h"
 
 namespace Veltra {
 
-class TimeException : public Exception {
+class TimeException : public CodedException<TimeException> {
 public:
     enum Code {
         TM_NONE = 0,
@@ -20,14 +20,10 @@ public:
         TM_INPUT = 10
     };
 
-    using Exception::Exception;
+    using CodedException::CodedException;
 
-    std::string getMessage() const override;
-    int getModule() const override;
-
-    // Name and text of a code; null when the table has no row for it.
-    static const char* codeName(int code);
-    static const char* codeText(int code);
+    // The label "Time", module 4 and the table of codes.
+    static const CodeFamily& family();
 };
 
 } // namespace Veltra

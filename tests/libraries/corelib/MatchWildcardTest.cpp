@@ -1,4 +1,5 @@
 #include "libraries/corelib/source/StringTools.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -108,45 +109,15 @@ TEST(MatchWildcardTest, BytesCompareExactly) {
     EXPECT_TRUE(matchWildcard(std::string("a\0b", 3), "a?b"));
 }
 
-namespace {
-
-// Plain recursive glob matching, as a reference for every short text and pattern.
-bool referenceMatch(const std::string& text, size_t t, const std::string& pattern, size_t p) {
-    if (p == pattern.size()) {
-        return t == text.size();
-    }
-    if (pattern[p] == '*') {
-        return referenceMatch(text, t, pattern, p + 1) ||
-               (t < text.size() && referenceMatch(text, t + 1, pattern, p));
-    }
-    return t < text.size() && (pattern[p] == '?' || pattern[p] == text[t]) &&
-           referenceMatch(text, t + 1, pattern, p + 1);
-}
-
-void allStrings(const std::string& alphabet, size_t maxLength, std::vector<std::string>& out,
-                const std::string& prefix = "") {
-    out.push_back(prefix);
-    if (prefix.size() == maxLength) {
-        return;
-    }
-    for (const char c : alphabet) {
-        allStrings(alphabet, maxLength, out, prefix + c);
-    }
-}
-
-} // namespace
-
 TEST(MatchWildcardTest, AgreesWithGlobMatchingOnNonEmptyTexts) {
-    std::vector<std::string> texts;
-    std::vector<std::string> patterns;
-    allStrings("ab", 6, texts);
-    allStrings("ab*?", 5, patterns);
+    const std::vector<std::string> texts = VeltraTest::allStrings("ab", 6);
+    const std::vector<std::string> patterns = VeltraTest::allStrings("ab*?", 5);
     for (const std::string& text : texts) {
         if (text.empty()) {
             continue;
         }
         for (const std::string& pattern : patterns) {
-            ASSERT_EQ(matchWildcard(text, pattern), referenceMatch(text, 0, pattern, 0))
+            ASSERT_EQ(matchWildcard(text, pattern), VeltraTest::globMatch(pattern, text))
                 << "text '" << text << "' pattern '" << pattern << "'";
         }
     }

@@ -40,8 +40,9 @@ private:
     bool ok_ = false;
 };
 
-// A registry in a temp directory, no suite settings in the environment, a fake host
-// and the process-wide registry, parameter and fact tables forgotten before and after.
+// A registry in a temp directory, no suite settings in the environment, a fake host,
+// searches kept inside the temp directory, and the process-wide registry, parameter
+// and fact tables forgotten before and after.
 class RegistryFixture : public ::testing::Test {
 protected:
     TempDir temp;
@@ -57,6 +58,7 @@ protected:
         conf7{"configdir"};
     std::string work = temp.path() + "/work";
     std::unique_ptr<CurrentDirectoryGuard> cwd;
+    std::string previousCeiling;
     std::shared_ptr<VeltraPlatform::FakeHostFacts> host =
         std::make_shared<VeltraPlatform::FakeHostFacts>();
 
@@ -67,10 +69,13 @@ protected:
         host->program = temp.path() + "/app/bin/prog";
         host->family = "linux";
         forget();
+        // Searches for the configuration directory stay inside the temp directory.
+        previousCeiling = VeltraCorelib::SystemQueryParam::setSearchCeiling(temp.path());
         VeltraPlatform::HostFacts::install(host);
     }
 
     void TearDown() override {
+        VeltraCorelib::SystemQueryParam::setSearchCeiling(previousCeiling);
         forget();
         VeltraPlatform::HostFacts::reset();
         cwd.reset();

@@ -169,6 +169,31 @@ TEST_F(SystemQueryParamTest, FindConfigurationDirWalksUp) {
     EXPECT_EQ("", SystemQueryParam::findConfigurationDir("/"));
 }
 
+TEST_F(SystemQueryParamTest, TheSearchNeverLooksAboveTheCeiling) {
+    dir("top/etc");
+    dir("top/inner/a/b");
+    dir("other");
+    const std::string start = temp.file("top/inner/a/b");
+    struct Case {
+        std::string ceiling;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"", temp.file("top/etc")},
+        {temp.file("top"), temp.file("top/etc")},
+        {temp.file("top/inner"), ""},
+        {temp.file("top/inner/"), ""},
+        {temp.file("top/inner/a/b/c"), ""},
+        // Beside the start: the walk stops only where it would pass above the ceiling.
+        {temp.file("other"), temp.file("top/etc")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ceiling);
+        SystemQueryParam::setSearchCeiling(c.ceiling);
+        EXPECT_EQ(c.expected, SystemQueryParam::findConfigurationDir(start));
+    }
+}
+
 TEST_F(SystemQueryParamTest, ConfigurationFromTheCurrentDirectoryOrTheInstallDirectory) {
     std::string install = dir("inst");
     dir("inst/Configuration");

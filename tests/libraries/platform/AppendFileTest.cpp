@@ -10,20 +10,10 @@
 
 using VeltraPlatform::AppendFile;
 using VeltraPlatform::FileSystem;
-using VeltraTest::TempDir;
 
 namespace {
 
-class AppendFileTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        FileSystem::setSleeper([this](unsigned milliseconds) { sleeps_.push_back(milliseconds); });
-    }
-    void TearDown() override { FileSystem::setSleeper(FileSystem::Sleeper()); }
-
-    TempDir dir_;
-    std::vector<unsigned> sleeps_;
-};
+class AppendFileTest : public VeltraTest::SleepRecordingTest {};
 
 // Lowers the file-size limit for the test's lifetime, so writes past it come up short
 // (and SIGXFSZ, ignored here, would otherwise end the process).

@@ -10,17 +10,13 @@
 #include <unistd.h>
 
 using VeltraPlatform::FileSystem;
-using VeltraTest::TempDir;
 
 namespace {
 
-class FileSystemTest : public ::testing::Test {
+class FileSystemTest : public VeltraTest::SleepRecordingTest {
 protected:
-    void SetUp() override {
-        FileSystem::setSleeper([this](unsigned milliseconds) { sleeps_.push_back(milliseconds); });
-    }
     void TearDown() override {
-        FileSystem::setSleeper(FileSystem::Sleeper());
+        SleepRecordingTest::TearDown();
         FileSystem::setRandomSource(FileSystem::RandomSource());
         FileSystem::setSteadyClock(FileSystem::SteadyClock());
     }
@@ -30,9 +26,6 @@ protected:
         EXPECT_EQ(0, ::stat(path.c_str(), &info));
         return info.st_mode & 0777;
     }
-
-    TempDir dir_;
-    std::vector<unsigned> sleeps_;
 };
 
 TEST_F(FileSystemTest, BackslashesBecomeSlashes) {

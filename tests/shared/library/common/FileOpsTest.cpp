@@ -13,20 +13,10 @@ using Veltra::DirectoryEntry;
 using Veltra::FileInfo;
 using Veltra::FileOps;
 using VeltraPlatform::FileSystem;
-using VeltraTest::TempDir;
 
 namespace {
 
-class FileOpsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        FileSystem::setSleeper([this](unsigned milliseconds) { sleeps_.push_back(milliseconds); });
-    }
-    void TearDown() override { FileSystem::setSleeper(FileSystem::Sleeper()); }
-
-    TempDir dir_;
-    std::vector<unsigned> sleeps_;
-};
+class FileOpsTest : public VeltraTest::SleepRecordingTest {};
 
 TEST_F(FileOpsTest, Exists) {
     dir_.write("sub/file.txt", "x");

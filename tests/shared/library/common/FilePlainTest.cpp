@@ -21,7 +21,6 @@ using Veltra::FileException;
 using Veltra::FilePlain;
 using Veltra::TimeSpan;
 using VeltraPlatform::FileSystem;
-using VeltraTest::TempDir;
 
 namespace {
 
@@ -42,16 +41,16 @@ int codeOf(const std::function<void()>& action, std::string* detail = nullptr) {
     return -1;
 }
 
-class FilePlainTest : public ::testing::Test {
+class FilePlainTest : public VeltraTest::SleepRecordingTest {
 protected:
     void SetUp() override {
         DateTime::resetProcessZone();
         DateTime::setClock([this] { return now_; });
-        FileSystem::setSleeper([this](unsigned milliseconds) { sleeps_.push_back(milliseconds); });
+        SleepRecordingTest::SetUp();
         name_ = dir_.file("data.txt");
     }
     void TearDown() override {
-        FileSystem::setSleeper(FileSystem::Sleeper());
+        SleepRecordingTest::TearDown();
         DateTime::setClock(DateTime::Clock());
         DateTime::resetProcessZone();
     }
@@ -71,10 +70,8 @@ protected:
     }
 
     VeltraTest::EnvGuard zone_{"VELTRA_TZ", "+00:00"};
-    TempDir dir_;
     std::string name_;
     long long now_ = START;
-    std::vector<unsigned> sleeps_;
 };
 
 TEST_F(FilePlainTest, ReadsAWholeFileAndLineByLine) {

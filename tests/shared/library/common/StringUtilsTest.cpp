@@ -1,4 +1,5 @@
 #include "shared/library/common/StringUtils.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -74,38 +75,12 @@ TEST(StringUtilsTest, MatchWildcardNoCaseTable) {
     }
 }
 
-// Plain recursive glob matching over every short pattern and text.
-bool globMatch(const std::string& pattern, std::size_t p, const std::string& text, std::size_t t) {
-    if (p == pattern.size()) {
-        return t == text.size();
-    }
-    if (pattern[p] == '*') {
-        return globMatch(pattern, p + 1, text, t) ||
-               (t < text.size() && globMatch(pattern, p, text, t + 1));
-    }
-    return t < text.size() && (pattern[p] == '?' || pattern[p] == text[t]) &&
-           globMatch(pattern, p + 1, text, t + 1);
-}
-
-void allStrings(const std::string& alphabet, std::size_t maxLength, Parts& out,
-                const std::string& prefix = "") {
-    out.push_back(prefix);
-    if (prefix.size() == maxLength) {
-        return;
-    }
-    for (const char c : alphabet) {
-        allStrings(alphabet, maxLength, out, prefix + c);
-    }
-}
-
 // The single-position walk may miss a match a full glob finds, but it never accepts
 // a text a glob rejects; without a star it is an exact positional comparison.
 // (Patterns holding "**" or "*?" are left out: normalising changes those.)
 TEST(StringUtilsTest, MatchWildcardNeverAcceptsWhatAGlobRejects) {
-    Parts patterns;
-    Parts texts;
-    allStrings("ab*?", 5, patterns);
-    allStrings("ab", 6, texts);
+    const Parts patterns = VeltraTest::allStrings("ab*?", 5);
+    const Parts texts = VeltraTest::allStrings("ab", 6);
     for (const std::string& pattern : patterns) {
         if (pattern.empty() || pattern.find("**") != std::string::npos ||
             pattern.find("*?") != std::string::npos) {
@@ -114,7 +89,7 @@ TEST(StringUtilsTest, MatchWildcardNeverAcceptsWhatAGlobRejects) {
         const bool starFree = pattern.find('*') == std::string::npos;
         for (const std::string& text : texts) {
             const bool matched = StringUtils::matchWildcard(pattern, text);
-            const bool globbed = globMatch(pattern, 0, text, 0);
+            const bool globbed = VeltraTest::globMatch(pattern, text);
             if (starFree) {
                 ASSERT_EQ(globbed, matched)
                     << "pattern \"" << pattern << "\" text \"" << text << "\"";

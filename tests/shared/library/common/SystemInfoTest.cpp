@@ -43,8 +43,9 @@ const char* const CONSULTED[] = {
     "B",
 };
 
-// A private registry, no suite settings in the environment, and the current
-// directory at the file-system root so that no search reaches host folders.
+// A private registry, no suite settings in the environment, the current directory
+// at the file-system root and the search kept below the temp area, so that no search
+// reaches host folders.
 class SystemInfoTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -54,11 +55,13 @@ protected:
         }
         oldDirectory_ = fs::current_path();
         fs::current_path("/");
+        oldCeiling_ = SystemInfo::setSearchCeiling(temp_.path());
         SystemInfo::reset();
     }
 
     void TearDown() override {
         fs::current_path(oldDirectory_);
+        SystemInfo::setSearchCeiling(oldCeiling_);
         SystemInfo::reset();
     }
 
@@ -79,6 +82,7 @@ private:
     std::unique_ptr<EnvGuard> registry_;
     std::vector<std::unique_ptr<EnvGuard>> unset_;
     fs::path oldDirectory_;
+    std::string oldCeiling_;
 };
 
 TEST_F(SystemInfoTest, DiscoversTheConfigurationDirectoryAboveTheProgram) {
@@ -121,6 +125,32 @@ TEST_F(SystemInfoTest, TheFileSystemRootIsNeverSearched) {
     EXPECT_EQ("", SystemInfo::getConfigurationDirectory());
     EXPECT_EQ("", SystemInfo::getInstallDirectory());
     EXPECT_EQ("Client", SystemInfo::getModuleType());
+}
+
+TEST_F(SystemInfoTest, TheSearchNeverLooksAboveTheCeiling) {
+    makeDirectory("top/etc");
+    makeDirectory("top/inner/a/b");
+    makeDirectory("other");
+    struct Case {
+        std::string ceiling;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"", temp_.file("top/etc")},
+        {temp_.file("top"), temp_.file("top/etc")},
+        {temp_.file("top/inner"), ""},
+        {temp_.file("top/inner//"), ""},
+        {temp_.file("top/inner/a/b/c"), ""},
+        // Beside the start: the walk stops only where it would pass above the ceiling.
+        {temp_.file("other"), temp_.file("top/etc")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ceiling);
+        SystemInfo::reset();
+        SystemInfo::setSearchCeiling(c.ceiling);
+        SystemInfo::setApplication(temp_.file("top/inner/a/b/prog"), "Client");
+        EXPECT_EQ(c.expected, SystemInfo::getConfigurationDirectory());
+    }
 }
 
 TEST_F(SystemInfoTest, ModuleTypeFromTheEnvironment) {
