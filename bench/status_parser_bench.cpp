@@ -10,8 +10,11 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -50,15 +53,28 @@ void appendFeature(std::string& text, int index) {
     text += "\n";
 }
 
-// A status text of at least the given size.
-std::string makeStatus(std::size_t bytes) {
-    std::string text = "License server status: 27000@lic1.corp\n"
-                       "    License file(s) on lic1.corp: /opt/lic/acme.lic:\n\n"
-                       "lic1.corp: license server UP (MASTER) v11.16.2\n\n"
-                       "Vendor daemon status (on lic1.corp):\n\n  acmed: UP v11.16.2\n\n"
-                       "Feature usage info:\n\n";
-    text.reserve(bytes + 4096);
-    for (int index = 0; text.size() < bytes; ++index) {
+const char* const kStatusHead = "License server status: 27000@lic1.corp\n"
+                                "    License file(s) on lic1.corp: /opt/lic/acme.lic:\n\n"
+                                "lic1.corp: license server UP (MASTER) v11.16.2\n\n"
+                                "Vendor daemon status (on lic1.corp):\n\n  acmed: UP v11.16.2\n\n"
+                                "Feature usage info:\n\n";
+
+// A status text of the given number of features, or more until it holds at least
+// the given number of bytes. It is made once per process, its room reserved up
+// front, so that neither its growth nor a second copy for a repetition adds to
+// the peak memory.
+const std::string& statusText(int features, std::size_t bytes) {
+    static std::map<std::pair<int, std::size_t>, std::string> made;
+    std::string& text = made[{features, bytes}];
+    if (!text.empty()) {
+        return text;
+    }
+    std::string sample;
+    appendFeature(sample, 0);
+    const std::size_t perFeature = sample.size() + 64;
+    text = kStatusHead;
+    text.reserve(std::max(bytes, static_cast<std::size_t>(features) * perFeature) + perFeature);
+    for (int index = 0; index < features || text.size() < bytes; ++index) {
         appendFeature(text, index);
     }
     return text;
@@ -100,17 +116,25 @@ void parseLoop(benchmark::State& state, const std::string& text,
         (peakResidentBytes() - kStartPeak) / static_cast<double>(text.size());
 }
 
-// 3,000 features x 20 users is about 6 MB; 12 MB is twice that, for linearity.
+// 3,000 features x 20 users is about 6 MB; 6,000 features is twice that, for
+// linearity.
 void BM_ParseStatus(benchmark::State& state) {
-    const std::string text = makeStatus(static_cast<std::size_t>(state.range(0)) * kMegabyte);
+    const std::string& text = statusText(static_cast<int>(state.range(0)), 0);
     parseLoop(state, text, Veltra::SmartPointer<Veltra::LoggerUnit>());
 }
-BENCHMARK(BM_ParseStatus)->Arg(6)->Arg(10)->Arg(12)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_ParseStatus)->Arg(3000)->Arg(6000)->Unit(benchmark::kMillisecond)->Repetitions(5);
+
+// A text of 10 MB.
+void BM_ParseStatusOfMegabytes(benchmark::State& state) {
+    const std::string& text = statusText(0, static_cast<std::size_t>(state.range(0)) * kMegabyte);
+    parseLoop(state, text, Veltra::SmartPointer<Veltra::LoggerUnit>());
+}
+BENCHMARK(BM_ParseStatusOfMegabytes)->Arg(10)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 // A logger at debug level 0: no debug text may be built, so the cost stays that of
 // the run without a logger.
 void BM_ParseStatusWithQuietLogger(benchmark::State& state) {
-    const std::string text = makeStatus(static_cast<std::size_t>(state.range(0)) * kMegabyte);
+    const std::string& text = statusText(static_cast<int>(state.range(0)), 0);
     Veltra::LoggerUnit::setDebugLevel(0);
     Veltra::SmartPointer<Veltra::LogMessenger> messenger(
         new Veltra::LogMessenger(Veltra::SmartPointer<Veltra::LoggerAgent>()));
@@ -118,7 +142,7 @@ void BM_ParseStatusWithQuietLogger(benchmark::State& state) {
     parseLoop(state, text,
               Veltra::SmartPointer<Veltra::LoggerUnit>(new Veltra::LoggerUnit(centre, 26)));
 }
-BENCHMARK(BM_ParseStatusWithQuietLogger)->Arg(6)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_ParseStatusWithQuietLogger)->Arg(3000)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 } // namespace
 

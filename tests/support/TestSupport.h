@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,5 +68,12 @@ std::string samplesDir();
 // A built stand-in program (veltra_exec, lmutil, testchild, ...).
 std::string toolPath(const std::string& name);
 std::string binaryDir();
+
+// Starts a program with exactly the given environment (plus this process's sanitizer
+// options, unless given) in `directory`, its standard output and error going to the
+// two files. Returns its process id, or -1 when it could not be started.
+int spawnProgram(const std::string& program, const std::vector<std::string>& arguments,
+                 std::map<std::string, std::string> environment, const std::string& directory,
+                 const std::string& outPath, const std::string& errPath);
 
 } // namespace VeltraTest

@@ -1,6 +1,9 @@
 #include "CheckoutLine.h"
 
 #include "StatusTextReader.h"
+#include "UserUsage.h"
+
+#include <algorithm>
 
 namespace Veltra {
 
@@ -98,7 +101,8 @@ CheckoutLine::Result CheckoutLine::parse(std::string_view line, bool tokenBased)
 
 void CheckoutLine::reset() {
     user = host = token = version = serverHost = std::string_view();
-    display.clear();
+    displayWords.clear();
+    displayFromHost = false;
     serverPort = 0;
     handle = 0;
     hasStart = false;
@@ -155,33 +159,37 @@ void CheckoutLine::readServerPart(std::string_view inner) {
     handle = Text::leadingNumber(afterServer);
 }
 
+// Two words name the user and the host only. With more, a plain checkout's display
+// runs from the host on with every ':' made '_'; a token-based one's is the words
+// after the host, less the "<user>:<token>" word.
 void CheckoutLine::readNames(std::string_view names, bool tokenBased) {
     user = takeWord(names);
     host = takeWord(names);
     if (host.empty()) {
         user = host = INVALID_NAME;
-        display = INVALID_NAME;
+        displayWords = INVALID_NAME;
         return;
     }
     if (tokenBased) {
         token = findToken(names);
     }
+    displayFromHost = !tokenBased;
     for (std::string_view word = takeWord(names); !word.empty(); word = takeWord(names)) {
         if (!token.empty() && word.data() + word.size() == token.data() + token.size()) {
             continue;
         }
-        if (!display.empty()) {
-            display += ' ';
+        if (!displayWords.empty()) {
+            displayWords += ' ';
         }
-        display.append(word.data(), word.size());
+        displayWords.append(word.data(), word.size());
     }
-    if (token.empty()) {
-        for (char& ch : display) {
-            if (ch == ':') {
-                ch = '_';
-            }
-        }
+    if (!tokenBased) {
+        std::replace(displayWords.begin(), displayWords.end(), ':', '_');
     }
+}
+
+std::string CheckoutLine::display() const {
+    return UserUsage::joinDisplay(host, displayWords, displayFromHost);
 }
 
 // The token of the first display word "<user>:<token>" with a non-empty token.

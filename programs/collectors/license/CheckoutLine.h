@@ -27,10 +27,15 @@ public:
     // Reads a trimmed line. tokenBased: a word "user:token" among the display words
     // names the feature the checkout belongs to.
     Result parse(std::string_view line, bool tokenBased);
+    // The display of the checkout (UserUsage::joinDisplay).
+    std::string display() const;
 
     std::string_view user;
     std::string_view host;
-    std::string display;
+    // The display words after the host, each ':' made '_' unless token based.
+    std::string displayWords;
+    // A plain checkout's display starts with the host.
+    bool displayFromHost = false;
     // The feature of a token-based checkout; empty otherwise.
     std::string_view token;
     // As printed after the 'v', trailing zeros not yet trimmed.

@@ -100,7 +100,7 @@ bool FlexInterface::getUsage(const std::vector<std::string>& spec, bool* invalid
     lastError_.clear();
     if (spec.empty()) {
         lastError_ = "No license file";
-        debug(1, "FlexInterface: ERROR: " + lastError_);
+        debug(1, "FlexInterface: ERROR: ", lastError_);
         return false;
     }
     dumpOutput("License file", spec[0]);
@@ -108,7 +108,7 @@ bool FlexInterface::getUsage(const std::vector<std::string>& spec, bool* invalid
     licenseFile_ = spec[0];
     const bool loaded = loadLicenseFiles(spec[0]);
     if (!loaded) {
-        debug(1, "FlexInterface: Failed loading license information \"" + spec[0] + "\"");
+        debug(1, "FlexInterface: Failed loading license information \"", spec[0], "\"");
     }
     if (featureOption_ == FEATURE_OPTION_ALWAYS || !loaded) {
         const bool single =
@@ -116,22 +116,19 @@ bool FlexInterface::getUsage(const std::vector<std::string>& spec, bool* invalid
         arguments += single ? " -f " + spec[1].substr(0, spec[1].rfind('\\')) : " -a";
     }
     appendLog("FlexInterface: Running " + statusCommand_ + " with argument(s) " + arguments);
-    if (wantsDebug(4)) {
-        debug(4, "FlexInterface: Running \"" + statusCommand_ + "\" with argument(s) \"" +
-                     arguments + "\"...");
-    }
+    debug(4, "FlexInterface: Running \"", statusCommand_, "\" with argument(s) \"", arguments,
+          "\"...");
     std::string output;
     if (!runStatusCommand(arguments, output)) {
         debug(1, "FlexInterface: Failed to run poll program");
         return false;
     }
     StringUtils::trimRight(output);
-    appendLog("FlexInterface: Status Output \n\n" + output);
+    appendLog("FlexInterface: Status Output \n\n", output);
     dumpOutput("Status Output ", output);
-    output += "\n@END";
-    if (wantsDebug(5)) {
-        debug(5, "FlexInterface: Got data:\n" + output);
-    }
+    // The parser ends at the end of the text as at a closing "@END" line, so the
+    // text (which may be large) is not copied to append one.
+    debug(5, "FlexInterface: Got data:\n", output, "\n@END");
     debug(4, "FlexInterface: Preparing to parse data...");
     debug(4, "FlexInterface: Parsing...");
     parseStatus(output, spec, invalid, keyByName);
@@ -155,7 +152,8 @@ void FlexInterface::parseStatus(const std::string& text, const std::vector<std::
     options.keyByName = keyByName;
     options.tokenBased = tokenBased_;
     options.pollTime = pollTime_;
-    FlexStatusParser parser(text, options, features_, logger_.get());
+    // Blank lines at the end count for nothing, as when getUsage trims the output.
+    FlexStatusParser parser(StatusTextReader::trimRight(text), options, features_, logger_.get());
     if (!licenseTree_.isVoid()) {
         parser.setLicenseInfo([this](const std::string& feature, const std::string& server,
                                      const std::string& vendorDaemon, FeatureInfo& info) {
@@ -180,9 +178,7 @@ void FlexInterface::applyLicenseInfo(const std::string& feature, const std::stri
     }
     const auto increment = increments_.find(feature);
     if (increment == increments_.end()) {
-        if (wantsDebug(3)) {
-            debug(3, "FlexInterface: Found no increment named \"" + feature + "\"");
-        }
+        debug(3, "FlexInterface: Found no increment named \"", feature, "\"");
         return;
     }
     const Node& node = increment->second;
@@ -235,9 +231,8 @@ std::list<UsageRecord> FlexInterface::getCompleteUsage() {
             UsageRecord record = base;
             record.server = usage.server;
             record.vendor = usage.vendor;
-            record.user =
-                userKey.substr(0, std::min<std::size_t>(usage.userLength, userKey.size()));
-            record.host = usage.host;
+            record.user = usage.user(userKey);
+            record.host = usage.host(userKey);
             record.used = usage.used;
             record.queued = usage.queued;
             record.startTime = usage.startTime;
@@ -279,9 +274,7 @@ int FlexInterface::getFreeLicenses(const std::string& feature) {
 }
 
 bool FlexInterface::makeSpec(const std::string& line, std::vector<std::string>& spec) {
-    if (wantsDebug(3)) {
-        debug(3, "FlexInterface: Making spec from \"" + line + "\"");
-    }
+    debug(3, "FlexInterface: Making spec from \"", line, "\"");
     StringUtils::split(line, '\t', spec);
     if (spec.empty()) {
         debug(1, "FlexInterface: Have no spec!");
@@ -290,7 +283,7 @@ bool FlexInterface::makeSpec(const std::string& line, std::vector<std::string>& 
     if (spec.size() == 2 || spec.size() == 3) {
         return true;
     }
-    debug(1, "FlexInterface: Invalid spec size " + std::to_string(spec.size()) + " - require 2-3");
+    debug(1, "FlexInterface: Invalid spec size ", std::to_string(spec.size()), " - require 2-3");
     return false;
 }
 
@@ -329,13 +322,12 @@ bool FlexInterface::loadLicenseFiles(const std::string& list) {
     StringUtils::split(files, ';', names, StringUtils::NO_LIMIT, true);
     FlexLicConverter converter;
     for (const std::string& name : names) {
-        debug(3, "FlexInterface::loadLicenseFiles: Loading license file \"" + name + "\"");
+        debug(3, "FlexInterface::loadLicenseFiles: Loading license file \"", name, "\"");
         try {
             converter.setFileName(name);
             converter.parse();
         } catch (const VeltraCorelib::Exception&) {
-            debug(4,
-                  "FlexInterface::loadLicenseFiles: Failed loading license file \"" + name + "\"");
+            debug(4, "FlexInterface::loadLicenseFiles: Failed loading license file \"", name, "\"");
             return false;
         }
     }
@@ -372,11 +364,8 @@ bool FlexInterface::isSimpleFlex() {
     for (const auto& entry : features_) {
         const std::string name = featureName(entry.first);
         if (licenseFeatures_.count(name) == 0) {
-            if (wantsDebug(5)) {
-                debug(5, "FlexInterface: Feature " + name +
-                             " is not found in the license file, so considering it as "
-                             "simpleflex");
-            }
+            debug(5, "FlexInterface: Feature ", name,
+                  " is not found in the license file, so considering it as simpleflex");
             return true;
         }
     }
@@ -396,8 +385,8 @@ void FlexInterface::getFeaturesinLicenseFile() {
         std::vector<FileSystem::Entry> files;
         const int error = FileSystem::listDirectory(entry, files);
         if (error != 0) {
-            debug(1, "FlexInterface::getFeaturesinLicenseFile reading the directory " + entry +
-                         " returns the error " + std::strerror(error));
+            debug(1, "FlexInterface::getFeaturesinLicenseFile reading the directory ", entry,
+                  " returns the error ", std::strerror(error));
             continue;
         }
         for (const FileSystem::Entry& file : files) {
@@ -411,7 +400,7 @@ void FlexInterface::getFeaturesinLicenseFile() {
         for (const std::string& name : licenseFeatures_) {
             names += "\n" + name;
         }
-        debug(5, "FlexInterface: Feature list in the license file" + names);
+        debug(5, "FlexInterface: Feature list in the license file", names);
     }
 }
 

@@ -46,8 +46,8 @@ std::string versionText(std::string_view printed) {
 
 // "?*: ?* v?*": a vendor daemon status line such as "vendor: UP v11.13".
 bool isDaemonLine(std::string_view line) {
-    const std::size_t colon = line.find(": ");
-    if (colon == std::string_view::npos || colon == 0) {
+    const std::size_t colon = line.find(": ", 1);
+    if (colon == std::string_view::npos) {
         return false;
     }
     const std::size_t version = line.find(" v", colon + 3);
@@ -56,8 +56,8 @@ bool isDaemonLine(std::string_view line) {
 
 // "?*: *daemon is down*".
 bool isDaemonDownLine(std::string_view line) {
-    const std::size_t colon = line.find(": ");
-    return colon != std::string_view::npos && colon > 0 &&
+    const std::size_t colon = line.find(": ", 1);
+    return colon != std::string_view::npos &&
            line.find("daemon is down", colon + 2) != std::string_view::npos;
 }
 
@@ -258,7 +258,7 @@ FlexStatusParser::Step FlexStatusParser::afterFeature(std::string_view& next) {
 }
 
 bool FlexStatusParser::parseInfoBlock(std::string_view infoLine, FeatureInfo& feature) {
-    debug(4, "FlexInterface:    Getting feature info...");
+    debug(5, "FlexInterface:    Getting feature info...");
     return readInfoLine(infoLine, feature) && readLicenseType(feature);
 }
 
@@ -427,11 +427,14 @@ void FlexStatusParser::mergeEntry(FeatureInfo& target, const Section& section,
     UserUsage& usage = target.users[key_];
     addTo(usage.used, used);
     addTo(usage.queued, queued);
-    usage.vendor = target.vendor;
-    usage.host.assign(checkout_.host.data(), checkout_.host.size());
-    usage.display = checkout_.display;
-    usage.version = version;
-    usage.server.assign(checkout_.serverHost.data(), checkout_.serverHost.size());
+    vendor_.assign(target.vendor);
+    usage.vendor = vendor_;
+    usage.displayWords = checkout_.displayWords;
+    usage.displayFromHost = checkout_.displayFromHost;
+    version_.assign(version);
+    usage.version = version_;
+    serverHost_.assign(checkout_.serverHost);
+    usage.server = serverHost_;
     usage.serverPort = checkout_.serverPort;
     usage.handle = checkout_.handle;
     if (checkout_.hasStart) {
@@ -450,7 +453,9 @@ void FlexStatusParser::mergeEntry(FeatureInfo& target, const Section& section,
 }
 
 // Stores a finished feature; a key seen before (the same feature listed again, or
-// another version under its name) takes the new users in.
+// another version under its name) takes the new users in. Its counts from a Users
+// line stay; counts summed from checkouts, the spec user's always, grow with the
+// new users so that they never fall short of the users listed.
 void FlexStatusParser::finishFeature(const std::string& name, FeatureInfo& feature,
                                      const Section& section) {
     if (licenseInfo_) {
@@ -473,9 +478,9 @@ void FlexStatusParser::finishFeature(const std::string& name, FeatureInfo& featu
     if (section.usedFromEntries) {
         addTo(stored.used, feature.used);
         addTo(stored.queued, feature.queued);
-        addTo(stored.usedBySpecUser, feature.usedBySpecUser);
-        addTo(stored.queuedBySpecUser, feature.queuedBySpecUser);
     }
+    addTo(stored.usedBySpecUser, feature.usedBySpecUser);
+    addTo(stored.queuedBySpecUser, feature.queuedBySpecUser);
 }
 
 FeatureInfo FlexStatusParser::freshFeature(const Section& section) const {
@@ -562,9 +567,9 @@ bool FlexStatusParser::invalid(const std::string& reason) {
     return false;
 }
 
-void FlexStatusParser::debug(int level, const std::string& text) const {
+void FlexStatusParser::debug(int level, std::string_view text) const {
     if (wants(level)) {
-        log_->debug(level, text);
+        log_->debug(level, std::string(text));
     }
 }
 
@@ -574,7 +579,7 @@ void FlexStatusParser::logEntry() const {
     const std::int32_t queued = c.state == CheckoutLine::STATE_QUEUED ? c.count : 0;
     debug(5, "FlexInterface:          Daemon: " + vendorDaemon_);
     debug(5, "FlexInterface:          Host: " + std::string(c.host));
-    debug(5, "FlexInterface:          Display: " + c.display);
+    debug(5, "FlexInterface:          Display: " + c.display());
     debug(5, "FlexInterface:          Version: " + std::string(c.version));
     debug(5, "FlexInterface:          Server: " + std::string(c.serverHost));
     debug(5, "FlexInterface:          Server port: " + std::to_string(c.serverPort));

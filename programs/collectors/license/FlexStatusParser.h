@@ -86,7 +86,9 @@ private:
 
     bool invalid(const std::string& reason);
     bool wants(int level) const { return level <= debugLevel_; }
-    void debug(int level, const std::string& text) const;
+    // Callers building a text test wants() first; a fixed text costs nothing when
+    // the level is off.
+    void debug(int level, std::string_view text) const;
     void logEntry() const;
 
     StatusTextReader reader_;
@@ -102,6 +104,10 @@ private:
     std::string invalidReason_;
     CheckoutLine checkout_;
     std::string key_;
+    // The texts of the last checkout, shared with the next ones that repeat them.
+    SharedText vendor_;
+    SharedText version_;
+    SharedText serverHost_;
     int pollYear_ = 1970;
     std::unordered_map<std::uint64_t, std::int32_t> startTimes_;
     std::uint64_t lastTimeKey_ = ~std::uint64_t(0);

@@ -2,6 +2,8 @@
 
 #include "FlexInterface.h"
 #include "IncludeExcludeReader.h"
+#include "LmxInterface.h"
+#include "LumInterface.h"
 
 #include "libraries/corelib/source/Exception.h"
 #include "libraries/platform/source/FileSystem.h"
@@ -65,6 +67,19 @@ const char* runFailureText(int result) {
     }
 }
 
+LicenseInterface* newInterface(int type) {
+    switch (type) {
+    case LicenseInterface::TYPE_FLEX:
+        return new (std::nothrow) FlexInterface();
+    case LicenseInterface::TYPE_LUM:
+        return new (std::nothrow) LumInterface();
+    case LicenseInterface::TYPE_LMX:
+        return new (std::nothrow) LmxInterface();
+    default:
+        return nullptr;
+    }
+}
+
 bool matchesAny(const std::vector<std::string>& patterns, const std::string& text) {
     for (const std::string& pattern : patterns) {
         if (StringUtils::matchWildcard(pattern, text)) {
@@ -119,13 +134,9 @@ int LicenseInterface::typeFromName(const std::string& word) {
     return TYPE_NONE;
 }
 
-// The LUM and LM-X interfaces do not exist in this suite: their types give none.
 SmartPointer<LicenseInterface> LicenseInterface::create(int type,
                                                         const std::string& statusCommand) {
-    if (type != TYPE_FLEX) {
-        return SmartPointer<LicenseInterface>();
-    }
-    LicenseInterface* created = new (std::nothrow) FlexInterface();
+    LicenseInterface* created = newInterface(type);
     if (created == nullptr) {
         return SmartPointer<LicenseInterface>();
     }
@@ -134,16 +145,14 @@ SmartPointer<LicenseInterface> LicenseInterface::create(int type,
 }
 
 bool LicenseInterface::runStatusCommand(const std::string& arguments, std::string& output) {
-    if (wantsDebug(1)) {
-        debug(1, "LicenseInterface: Running \"" + statusCommand_ + "\" with argument(s) \"" +
-                     arguments + "\"");
-    }
+    debug(1, "LicenseInterface: Running \"", statusCommand_, "\" with argument(s) \"", arguments,
+          "\"");
     const TimeSpan limit(statusTimeLimit());
     const std::string commandText = "\"" + statusCommand_ + "\" " + arguments;
     const std::string outputFile = makeTempName();
     if (outputFile.empty()) {
         lastError_ = "Failed to make a temporary file name for " + commandText;
-        debug(1, "LicenseInterface: Failed. (" + lastError_ + ")");
+        debug(1, "LicenseInterface: Failed. (", lastError_, ")");
         return false;
     }
     unsigned exitCode = 0;
@@ -154,7 +163,7 @@ bool LicenseInterface::runStatusCommand(const std::string& arguments, std::strin
         return true;
     }
     lastError_ = runFailureText(result) + commandText;
-    debug(1, "LicenseInterface: Failed. (" + lastError_ + ")");
+    debug(1, "LicenseInterface: Failed. (", lastError_, ")");
     return false;
 }
 
@@ -184,8 +193,16 @@ bool LicenseInterface::skipToLine(const std::string& text, const std::string& pa
     return false;
 }
 
-void LicenseInterface::appendLog(const std::string& text) {
-    logText_ += "\n\t\t\t    " + DateTime().toString() + ": " + text;
+void LicenseInterface::appendLog(std::string_view text) {
+    appendLog(std::string_view(), text);
+}
+
+void LicenseInterface::appendLog(std::string_view head, std::string_view text) {
+    logText_ += "\n\t\t\t    ";
+    logText_ += DateTime().toString();
+    logText_ += ": ";
+    logText_ += head;
+    logText_ += text;
 }
 
 void LicenseInterface::dumpOutput(const std::string& title, const std::string& text) {
@@ -207,7 +224,9 @@ void LicenseInterface::dumpOutput(const std::string& title, const std::string& t
         }
         file->writeLine("\r\n");
     } catch (const Exception& error) {
-        debug(1, "LicenseInterface: Could not write the complete log: " + error.describe());
+        if (wantsDebug(1)) {
+            debug(1, "LicenseInterface: Could not write the complete log: ", error.describe());
+        }
     } catch (const VeltraCorelib::Exception&) {
         debug(1, "LicenseInterface: Could not write the complete log");
     }
@@ -234,14 +253,14 @@ void LicenseInterface::setTokenBased() {
 }
 
 bool LicenseInterface::readIncludeExclude(const std::string& path) {
-    debug(1, "LicenseInterface: Reading include/exclude file \"" + path + "\"");
+    debug(1, "LicenseInterface: Reading include/exclude file \"", path, "\"");
     std::string content;
     if (VeltraPlatform::FileSystem::readFile(path, content) != 0) {
-        debug(1, "LicenseInterface: Failed to open include/exclude file \"" + path + "\"");
+        debug(1, "LicenseInterface: Failed to open include/exclude file \"", path, "\"");
         return false;
     }
     IncludeExcludeReader::readText(content, rules_);
-    debug(1, "LicenseInterface: Successfully read include/exclude file \"" + path + "\"");
+    debug(1, "LicenseInterface: Successfully read include/exclude file \"", path, "\"");
     return true;
 }
 
@@ -272,11 +291,8 @@ bool LicenseInterface::wantsDebug(int level) const {
     return logger != nullptr && logger->wantsDebug(level);
 }
 
-void LicenseInterface::debug(int level, const std::string& text) const {
-    LoggerUnit* logger = logger_.get();
-    if (logger != nullptr && logger->wantsDebug(level)) {
-        logger->debug(level, text);
-    }
+void LicenseInterface::writeDebug(int level, const std::string& text) const {
+    logger_.get()->debug(level, text);
 }
 
 } // namespace Veltra

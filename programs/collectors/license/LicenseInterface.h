@@ -10,6 +10,7 @@
 #include <functional>
 #include <list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Veltra {
@@ -86,7 +87,7 @@ public:
     static bool skipToLine(const std::string& text, const std::string& pattern,
                            std::size_t& position, std::string& line);
 
-    void appendLog(const std::string& text);
+    void appendLog(std::string_view text);
     // Writes raw tool output to the complete log when it is open; never throws.
     void dumpOutput(const std::string& title, const std::string& text);
     // The last rule that applies decides; no rule applies: false.
@@ -117,9 +118,18 @@ protected:
     explicit LicenseInterface(int type);
 
     bool wantsDebug(int level) const;
-    // Writes the line when a logger is set and its debug level allows it; callers
-    // building a costly text test wantsDebug first.
-    void debug(int level, const std::string& text) const;
+    // Writes the parts as one line when a logger is set and its debug level allows
+    // it; otherwise nothing is joined.
+    template <typename... Parts> void debug(int level, const Parts&... parts) const {
+        if (wantsDebug(level)) {
+            std::string text;
+            (text.append(parts), ...);
+            writeDebug(level, text);
+        }
+    }
+    // appendLog of head + text, without joining them first (the text may be a
+    // whole status output).
+    void appendLog(std::string_view head, std::string_view text);
 
     int type_;
     std::string statusCommand_;
@@ -129,6 +139,9 @@ protected:
     bool tokenBased_ = false;
     std::string productName_;
     SmartPointer<LoggerUnit> logger_;
+
+private:
+    void writeDebug(int level, const std::string& text) const;
 };
 
 } // namespace Veltra

@@ -93,16 +93,14 @@ bool LmxInterface::getUsage(const std::vector<std::string>& spec, bool* invalid,
     lastError_.clear();
     if (spec.empty()) {
         lastError_ = "No license server";
-        debug(1, "LmxInterface: ERROR: " + lastError_);
+        debug(1, "LmxInterface: ERROR: ", lastError_);
         return false;
     }
     dumpOutput("License server", spec[0]);
     const std::string arguments = makeArguments(spec[0]);
     appendLog("LmxInterface::getUsage: Running: " + statusCommand_ + arguments);
-    if (wantsDebug(4)) {
-        debug(4, "LmxInterface: Running \"" + statusCommand_ + "\" with argument(2) \"" +
-                     arguments + "...");
-    }
+    debug(4, "LmxInterface: Running \"", statusCommand_, "\" with argument(2) \"", arguments,
+          "...");
     std::string output;
     if (!runStatusCommand(arguments, output)) {
         debug(1, "LmxInterface: Failed to run poll program");
@@ -110,10 +108,8 @@ bool LmxInterface::getUsage(const std::vector<std::string>& spec, bool* invalid,
     }
     StringUtils::trimRight(output);
     dumpOutput("Status Output ", output);
-    appendLog("LmxInterface::getUsage: Status output.... " + output);
-    if (wantsDebug(5)) {
-        debug(5, "LmxInterface: Got data:\n" + output);
-    }
+    appendLog("LmxInterface::getUsage: Status output.... ", output);
+    debug(5, "LmxInterface: Got data:\n", output);
     output += "\n@END";
     appendLog("LmxInterface::getUsage: Parsing license status..");
     debug(4, "LmxInterface: Preparing to parse data...");
@@ -147,7 +143,8 @@ void LmxInterface::parseStatus(const std::string& text, const std::vector<std::s
         appendLog("LmxInterface::getUsage: Adding Feature info " + feature.name +
                   " with used\\total available " + std::to_string(feature.used) + "\\" +
                   std::to_string(feature.total));
-        store(keyByName ? feature.name : feature.name + "\\" + feature.version, feature);
+        StatusFields::store(
+            features_, keyByName ? feature.name : feature.name + "\\" + feature.version, feature);
     }
 }
 
@@ -246,31 +243,8 @@ void LmxInterface::readCheckout(const std::string& text, std::size_t& position,
     }
 }
 
-// A key met twice (two versions keyed by name) adds up rather than dropping the first.
-void LmxInterface::store(const std::string& key, LmxFeatureInfo& feature) {
-    auto found = features_.find(key);
-    if (found == features_.end()) {
-        features_.emplace(key, std::move(feature));
-        return;
-    }
-    LmxFeatureInfo& stored = found->second;
-    stored.total = StatusFields::add(stored.total, feature.total);
-    stored.used = StatusFields::add(stored.used, feature.used);
-    stored.usedBySpecUser = StatusFields::add(stored.usedBySpecUser, feature.usedBySpecUser);
-    for (const auto& [userKey, usage] : feature.users) {
-        auto user = stored.users.find(userKey);
-        if (user == stored.users.end()) {
-            stored.users.emplace(userKey, usage);
-        } else {
-            user->second.count = StatusFields::add(user->second.count, usage.count);
-        }
-    }
-}
-
 bool LmxInterface::makeSpec(const std::string& line, std::vector<std::string>& spec) {
-    if (wantsDebug(3)) {
-        debug(3, "LmxInterface: Making spec from \"" + line + "\"");
-    }
+    debug(3, "LmxInterface: Making spec from \"", line, "\"");
     appendLog("LmxInterface: Making spec from " + line);
     StringUtils::split(line, '\t', spec);
     if (spec.empty()) {
@@ -281,7 +255,7 @@ bool LmxInterface::makeSpec(const std::string& line, std::vector<std::string>& s
     if (spec.size() == 2 || spec.size() == 3) {
         return true;
     }
-    debug(1, "LmxInterface: Invalid spec size " + std::to_string(spec.size()) + " - require 2-3");
+    debug(1, "LmxInterface: Invalid spec size ", std::to_string(spec.size()), " - require 2-3");
     appendLog("LmxInterface: Invalid spec size - require 2-3.");
     return false;
 }
@@ -316,13 +290,11 @@ std::list<UsageRecord> LmxInterface::getCompleteUsage() {
 }
 
 int LmxInterface::getTotalLicenses(const std::string& feature) {
-    const auto found = features_.find(feature);
-    return found == features_.end() ? -1 : found->second.total;
+    return StatusFields::countOf(features_, feature, &LmxFeatureInfo::total);
 }
 
 int LmxInterface::getUserLicenses(const std::string& feature) {
-    const auto found = features_.find(feature);
-    return found == features_.end() ? -1 : found->second.usedBySpecUser;
+    return StatusFields::countOf(features_, feature, &LmxFeatureInfo::usedBySpecUser);
 }
 
 // A feature keyed by name and version is also found by its name alone; its free

@@ -52,7 +52,6 @@ private:
                           const std::string& specUser, LmxFeatureInfo& feature);
     void readCheckout(const std::string& text, std::size_t& position, const std::string& line,
                       const std::string& specUser, LmxFeatureInfo& feature);
-    void store(const std::string& key, LmxFeatureInfo& feature);
 
     std::int32_t pollTime_ = 0;
     std::map<std::string, LmxFeatureInfo> features_;

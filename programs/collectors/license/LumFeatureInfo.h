@@ -15,7 +15,7 @@ struct LumFeatureInfo {
     std::string version;
     std::string licenseType;
     std::int32_t total = 0;
-    std::int32_t inUse = 0;
+    std::int32_t used = 0;
     std::int32_t usedBySpecUser = 0;
     // Key: user name.
     std::map<std::string, LumUserEntry> users;

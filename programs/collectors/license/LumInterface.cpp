@@ -67,41 +67,17 @@ void LumInterface::parseStatus(const std::string& text, const std::vector<std::s
             continue;
         }
         if (isExcluded(product.vendor, product.product, std::string())) {
-            if (wantsDebug(3)) {
-                debug(3, "LumInterface: Product \"" + product.product + "\" is excluded");
-            }
+            debug(3, "LumInterface: Product \"", product.product, "\" is excluded");
             continue;
         }
-        store(keyByName ? product.product : product.product + "\\" + product.version, product);
-    }
-}
-
-// A key met twice (one product of two vendors, or two versions keyed by name) adds up
-// rather than dropping the first.
-void LumInterface::store(const std::string& key, LumFeatureInfo& product) {
-    auto found = features_.find(key);
-    if (found == features_.end()) {
-        features_.emplace(key, std::move(product));
-        return;
-    }
-    LumFeatureInfo& stored = found->second;
-    stored.total = StatusFields::add(stored.total, product.total);
-    stored.inUse = StatusFields::add(stored.inUse, product.inUse);
-    stored.usedBySpecUser = StatusFields::add(stored.usedBySpecUser, product.usedBySpecUser);
-    for (const auto& [name, entry] : product.users) {
-        auto user = stored.users.find(name);
-        if (user == stored.users.end()) {
-            stored.users.emplace(name, entry);
-        } else {
-            user->second.count = StatusFields::add(user->second.count, entry.count);
-        }
+        StatusFields::store(features_,
+                            keyByName ? product.product : product.product + "\\" + product.version,
+                            product);
     }
 }
 
 bool LumInterface::makeSpec(const std::string& line, std::vector<std::string>& spec) {
-    if (wantsDebug(3)) {
-        debug(3, "LumInterface: Making spec from \"" + line + "\"");
-    }
+    debug(3, "LumInterface: Making spec from \"", line, "\"");
     StringUtils::split(line, '\t', spec);
     if (spec.empty()) {
         debug(1, "LumInterface: Have no spec!");
@@ -110,7 +86,7 @@ bool LumInterface::makeSpec(const std::string& line, std::vector<std::string>& s
     if (spec.size() == 2 || spec.size() == 3) {
         return true;
     }
-    debug(1, "LumInterface: Invalid spec size " + std::to_string(spec.size()) + " - require 2-3");
+    debug(1, "LumInterface: Invalid spec size ", std::to_string(spec.size()), " - require 2-3");
     return false;
 }
 
@@ -133,13 +109,11 @@ std::list<UsageRecord> LumInterface::getCompleteUsage() {
 }
 
 int LumInterface::getTotalLicenses(const std::string& feature) {
-    const auto found = features_.find(feature);
-    return found == features_.end() ? -1 : found->second.total;
+    return StatusFields::countOf(features_, feature, &LumFeatureInfo::total);
 }
 
 int LumInterface::getUserLicenses(const std::string& feature) {
-    const auto found = features_.find(feature);
-    return found == features_.end() ? -1 : found->second.usedBySpecUser;
+    return StatusFields::countOf(features_, feature, &LumFeatureInfo::usedBySpecUser);
 }
 
 int LumInterface::getFreeLicenses(const std::string& feature) {
@@ -147,7 +121,7 @@ int LumInterface::getFreeLicenses(const std::string& feature) {
     if (found == features_.end()) {
         return -1;
     }
-    return StatusFields::subtract(found->second.total, found->second.inUse);
+    return StatusFields::subtract(found->second.total, found->second.used);
 }
 
 } // namespace Veltra

@@ -36,8 +36,6 @@ public:
     std::int32_t getPollTime() const { return pollTime_; }
 
 private:
-    void store(const std::string& key, LumFeatureInfo& product);
-
     std::int32_t pollTime_ = 0;
     std::map<std::string, LumFeatureInfo> features_;
 };

@@ -89,7 +89,7 @@ void LumProductReader::readCounts() {
     }
     const std::vector<std::string> words = StatusFields::words(line);
     product_.total = StatusFields::number(StatusFields::wordAt(words, 0));
-    product_.inUse = StatusFields::number(StatusFields::wordAt(words, 1));
+    product_.used = StatusFields::number(StatusFields::wordAt(words, 1));
 }
 
 void LumProductReader::startUser(const std::string& line) {

@@ -33,10 +33,6 @@ const char* const WOW64_DIRECTORY = "x64/";
 
 volatile std::sig_atomic_t stopFlag = 0;
 
-template <class... Items> ParamStream params(const Items&... items) {
-    return BrackwenLog::params(items...);
-}
-
 bool isProgramFile(const std::string& path) {
     return FileOps::exists(path) && !FileOps::isDirectory(path);
 }
@@ -156,15 +152,14 @@ void Brackwen::loadLogMessages() {
     BrackwenLog::debug(1, "Loading log messages...");
     std::string directory;
     if (context_.confReader->getDirName(CONF_DIRECTORY_KEY, directory) != ConfReader::OK) {
-        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::KEY_MISSING,
-                         params(CONF_DIRECTORY_KEY));
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::KEY_MISSING, CONF_DIRECTORY_KEY);
         return;
     }
     const std::string modules =
         StringUtils::lowerCopy(Logging::moduleName(context_.moduleId)) + ",configuration,brackwen";
     if (!logCommons_.loadMessages(directory, modules)) {
         BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::CATALOGUE_FAILED,
-                         params(logCommons_.getErrorText()));
+                         logCommons_.getErrorText());
         return;
     }
     for (const LogCommons::ModuleCount& loaded : logCommons_.getLoadedModules()) {
@@ -186,7 +181,7 @@ void Brackwen::readExcludedDaemons() {
         // A filter that could not be loaded has no rules and includes everything.
         if (!licenseUseFilter_.loadFilterFile(filterFile, true)) {
             BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::FILTER_UNUSABLE,
-                             params(filterFile));
+                             filterFile);
         }
         return;
     }
@@ -204,14 +199,12 @@ void Brackwen::readExcludedDaemons() {
 bool Brackwen::readConfigurationDirectory() {
     std::string directory;
     if (context_.confReader->getDirName(CONF_DIRECTORY_KEY, directory) != ConfReader::OK) {
-        BrackwenLog::log(LogSink::SEVERITY_FATAL, BrackwenMessage::KEY_MISSING,
-                         params(CONF_DIRECTORY_KEY));
+        BrackwenLog::log(LogSink::SEVERITY_FATAL, BrackwenMessage::KEY_MISSING, CONF_DIRECTORY_KEY);
         return false;
     }
     directory = FileUtils::ensureTrailingSeparator(directory);
     if (!FileUtils::makeDirectories(directory)) {
-        BrackwenLog::log(LogSink::SEVERITY_FATAL, BrackwenMessage::DIRECTORY_UNUSABLE,
-                         params(directory));
+        BrackwenLog::log(LogSink::SEVERITY_FATAL, BrackwenMessage::DIRECTORY_UNUSABLE, directory);
         return false;
     }
     configurationDirectory_ = directory;
@@ -221,14 +214,12 @@ bool Brackwen::readConfigurationDirectory() {
 bool Brackwen::readBinDirectory() {
     std::string directory;
     if (context_.confReader->getDirName(BIN_DIRECTORY_KEY, directory) != ConfReader::OK) {
-        BrackwenLog::log(LogSink::SEVERITY_FATAL, BrackwenMessage::KEY_MISSING,
-                         params(BIN_DIRECTORY_KEY));
+        BrackwenLog::log(LogSink::SEVERITY_FATAL, BrackwenMessage::KEY_MISSING, BIN_DIRECTORY_KEY);
         return false;
     }
     directory = FileUtils::removeTrailingSeparator(directory);
     if (!FileOps::isDirectory(directory)) {
-        BrackwenLog::log(LogSink::SEVERITY_FATAL, BrackwenMessage::NO_BIN_DIRECTORY,
-                         params(directory));
+        BrackwenLog::log(LogSink::SEVERITY_FATAL, BrackwenMessage::NO_BIN_DIRECTORY, directory);
         return false;
     }
     binDirectory_ = FileUtils::ensureTrailingSeparator(directory);
@@ -260,8 +251,7 @@ bool Brackwen::readBool(const std::string& key) {
 bool Brackwen::readCollection() {
     std::list<std::string> names;
     if (context_.confReader->getSubObjects(COLLECTION_KEY, names) != ConfReader::OK) {
-        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::NO_COLLECTION,
-                         params(COLLECTION_KEY));
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::NO_COLLECTION, COLLECTION_KEY);
         return false;
     }
     const bool wow64 = InventoryOps::isWow64();
@@ -286,20 +276,17 @@ bool Brackwen::readCollector(const std::string& name, bool wow64, Collector& col
         return false;
     }
     if (conf.getString(key + ".type", collector.type, true, false) != ConfReader::OK) {
-        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::KEY_MISSING,
-                         params(key + ".type"));
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::KEY_MISSING, key + ".type");
         return false;
     }
     std::string directory;
     if (conf.getDirName(key + ".source", directory) != ConfReader::OK) {
-        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::KEY_MISSING,
-                         params(key + ".source"));
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::KEY_MISSING, key + ".source");
         return false;
     }
     directory = FileUtils::ensureTrailingSeparator(directory);
     if (!FileUtils::makeDirectories(directory)) {
-        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::DIRECTORY_UNUSABLE,
-                         params(directory));
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::DIRECTORY_UNUSABLE, directory);
         return false;
     }
     collector.sourceDirectory = directory;
@@ -313,7 +300,7 @@ bool Brackwen::readCollector(const std::string& name, bool wow64, Collector& col
 bool Brackwen::findCollectorProgram(const std::string& key, bool wow64, std::string& program) {
     std::string value;
     if (context_.confReader->getString(key + ".exe", value, true, false) != ConfReader::OK) {
-        BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::KEY_MISSING, params(key));
+        BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::KEY_MISSING, key);
         return false;
     }
     const std::string file = value + EXECUTABLE_SUFFIX;
@@ -326,11 +313,11 @@ bool Brackwen::findCollectorProgram(const std::string& key, bool wow64, std::str
         return true;
     }
     if (wow64) {
-        BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::NO_COLLECTOR_PROGRAM,
-                         params(value, binDirectory_ + WOW64_DIRECTORY));
+        BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::NO_COLLECTOR_PROGRAM, value,
+                         binDirectory_ + WOW64_DIRECTORY);
     }
-    BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::NO_COLLECTOR_PROGRAM,
-                     params(value, binDirectory_));
+    BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::NO_COLLECTOR_PROGRAM, value,
+                     binDirectory_);
     return false;
 }
 
@@ -393,8 +380,8 @@ void Brackwen::readProductNameSettings() {
     } else if (nameCase == "capitalized") {
         nameCase_ = CASE_CAPITALIZED;
     } else {
-        BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::UNKNOWN_NAME_CASE,
-                         params(nameCase, std::string(PRODUCT_NAME_PREFIX) + "case", "lower"));
+        BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::UNKNOWN_NAME_CASE, nameCase,
+                         std::string(PRODUCT_NAME_PREFIX) + "case", "lower");
         nameCase_ = CASE_LOWER;
     }
 }

@@ -28,7 +28,7 @@ bool BrackwenLog::wantsDebug(int level) {
     return !unit.isNull() && unit->wantsDebug(level);
 }
 
-void BrackwenLog::log(int severity, int number, const ParamStream& parameters) {
+void BrackwenLog::writeLog(int severity, int number, const ParamStream& parameters) {
     const SmartPointer<LoggerUnit>& unit = programLogger();
     if (!unit.isNull()) {
         unit->log(severity, number, parameters);

@@ -19,7 +19,12 @@ public:
     static const SmartPointer<LoggerUnit>& get();
 
     static bool wantsDebug(int level);
-    static void log(int severity, int number, const ParamStream& parameters = ParamStream());
+    // A numbered message with its parameters, in order.
+    template <class... Items> static void log(int severity, int number, const Items&... items) {
+        ParamStream parameters;
+        (void)(parameters << ... << items);
+        writeLog(severity, number, parameters);
+    }
 
     // A debug line of the parts (texts and numbers), built only when it is wanted.
     template <class... Parts> static void debug(int level, const Parts&... parts) {
@@ -31,14 +36,8 @@ public:
         write(level, text);
     }
 
-    // The parameters of a numbered message, in order.
-    template <class... Items> static ParamStream params(const Items&... items) {
-        ParamStream stream;
-        (stream << ... << items);
-        return stream;
-    }
-
 private:
+    static void writeLog(int severity, int number, const ParamStream& parameters);
     static void write(int level, const std::string& text);
     static void append(std::string& text, const std::string& part) { text += part; }
     static void append(std::string& text, const char* part) { text += part; }

@@ -22,10 +22,6 @@ const char* const SKERROW_LIST = "skerrow.sources";
 const char* const SKERROW_STATUS_COMMAND = "skerrow.collect.status-command";
 const char* const DEFAULT_ARGUMENTS = "lmstat -c $license -a";
 
-template <class... Items> ParamStream params(const Items&... items) {
-    return BrackwenLog::params(items...);
-}
-
 // One object below a generated object: its path relative to the generated object
 // (a dotted name), value type, value, description and whether an empty value is
 // still written.
@@ -98,7 +94,7 @@ void Brackwen::groupSources() {
                 joined = joinList(joined, "+", vendor);
             }
             merged.setValue("vendor", "%vendor%");
-            merged.setValue("vendors", joined);
+            merged.addValue("vendors", joined);
         }
         sources_.insert(merged);
     }
@@ -132,7 +128,7 @@ bool Brackwen::patchSource(const Source& source) {
         return true;
     }
     BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::UNKNOWN_SOURCE_TYPE,
-                     params(source.getType()));
+                     source.getType());
     return false;
 }
 
@@ -144,8 +140,7 @@ bool Brackwen::loadComponentXml(const std::string& type) {
     const std::map<std::string, std::map<std::string, std::string>>::const_iterator table =
         componentFiles_.find(type);
     if (table == componentFiles_.end()) {
-        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::NO_COMPONENT_FILES,
-                         params(type));
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::NO_COMPONENT_FILES, type);
         return false;
     }
     // Tried once per run: a file that failed stays unloaded, and unchanged.
@@ -162,12 +157,11 @@ void Brackwen::openComponentXml(const std::string& type, const std::string& comp
     BrackwenLog::debug(3, "Loading XML: \"", path, "\"...");
     std::unique_ptr<Document> document = ComponentXml::loadDocument(path);
     if (!document) {
-        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::COMPONENT_UNREADABLE,
-                         params(path));
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::COMPONENT_UNREADABLE, path);
         return;
     }
     if (ComponentXml::topObject(*document) == nullptr) {
-        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::NO_TOP_OBJECT, params(path));
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::NO_TOP_OBJECT, path);
         return;
     }
     if (type == FLEX) {
@@ -175,8 +169,8 @@ void Brackwen::openComponentXml(const std::string& type, const std::string& comp
         ComponentXml::Element* list =
             listPath.empty() ? nullptr : ComponentXml::findObject(*document, listPath);
         if (list == nullptr) {
-            BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::NO_LIST_OBJECT,
-                             params(type, component, path));
+            BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::NO_LIST_OBJECT, type,
+                             component, path);
             return;
         }
         ComponentXml::findAutoObjects(list);
@@ -207,8 +201,8 @@ bool Brackwen::buildFlexObjects(const Source& source) {
          {std::make_pair("server", servers.empty()), std::make_pair("vendor", vendor.empty()),
           std::make_pair("license-file", licenseFile.empty())}) {
         if (required.second) {
-            BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::SOURCE_INCOMPLETE,
-                             params("Flex", source.getPath(), required.first));
+            BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::SOURCE_INCOMPLETE, "Flex",
+                             source.getPath(), required.first);
             complete = false;
         }
     }
@@ -329,8 +323,8 @@ void Brackwen::writeTolvaneObjects(const Source& source, const std::string& name
                                    const std::string& arguments) {
     Document* document = findDocument(FLEX, TOLVANE);
     if (document == nullptr) {
-        BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::DOCUMENT_NOT_LOADED,
-                         params(FLEX, TOLVANE, componentPath(FLEX, TOLVANE)));
+        BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::DOCUMENT_NOT_LOADED, FLEX,
+                         TOLVANE, componentPath(FLEX, TOLVANE));
         return;
     }
     const std::string licenseFile = getSourceValue(source, "license-file");
@@ -369,12 +363,12 @@ void Brackwen::writeDebugFileObjects(const Source& source, const std::string& na
     Document* penhal = findDocument(FLEX, PENHAL);
     Document* skerrow = findDocument(FLEX, SKERROW);
     if (penhal == nullptr) {
-        BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::DOCUMENT_NOT_LOADED,
-                         params(FLEX, PENHAL, componentPath(FLEX, PENHAL)));
+        BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::DOCUMENT_NOT_LOADED, FLEX,
+                         PENHAL, componentPath(FLEX, PENHAL));
     }
     if (skerrow == nullptr) {
-        BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::DOCUMENT_NOT_LOADED,
-                         params(FLEX, SKERROW, componentPath(FLEX, SKERROW)));
+        BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::DOCUMENT_NOT_LOADED, FLEX,
+                         SKERROW, componentPath(FLEX, SKERROW));
     }
     if (penhal == nullptr || skerrow == nullptr) {
         return;
@@ -425,14 +419,12 @@ void Brackwen::saveXmlFile(const std::string& type, const std::string& component
     const int error =
         VeltraPlatform::FileSystem::writeFileAtomic(temporary, ComponentXml::print(document));
     if (error != 0) {
-        BrackwenLog::log(
-            LogSink::SEVERITY_ERROR, BrackwenMessage::SAVE_FAILED,
-            params(temporary, "Unable to write the file (error " + std::to_string(error) + ")"));
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::SAVE_FAILED, temporary,
+                         "Unable to write the file (error " + std::to_string(error) + ")");
         return;
     }
     if (!FileUtils::moveFile(temporary, path, true)) {
-        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::REPLACE_FAILED,
-                         params(temporary, path));
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::REPLACE_FAILED, temporary, path);
         FileUtils::removeFile(temporary, true);
         return;
     }

@@ -25,10 +25,6 @@ using VeltraPlatform::FileSystem;
 const char* const SOURCE_PATTERN = "*.conf";
 const char* const WRENFOLD_CONFIGURATION = "Wrenfold-la-auto.conf";
 
-template <class... Items> ParamStream params(const Items&... items) {
-    return BrackwenLog::params(items...);
-}
-
 using Processes = std::vector<SmartPointer<ProcessInstance>>;
 
 bool isRunning(ProcessInstance& process) {
@@ -67,15 +63,15 @@ void waitForEnd(const Processes& processes, int timeoutSeconds) {
 
 void stopCollector(ProcessInstance& process) {
     BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::COLLECTOR_STOPPED,
-                     params(process.getCommandLine()));
+                     process.getCommandLine());
     try {
         process.stop();
     } catch (const JobException& e) {
         BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::COLLECTOR_NOT_STOPPED,
-                         params(process.getCommandLine(), e.getMessage()));
+                         process.getCommandLine(), e.getMessage());
     } catch (...) {
         BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::COLLECTOR_NOT_STOPPED,
-                         params(process.getCommandLine(), "unknown reason"));
+                         process.getCommandLine(), "unknown reason");
     }
 }
 
@@ -88,10 +84,10 @@ SmartPointer<ProcessInstance> startCollector(const Brackwen::Collector& collecto
         return process;
     } catch (const JobException& e) {
         BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::COLLECTOR_NOT_STARTED,
-                         params(collector.executable, e.getMessage()));
+                         collector.executable, e.getMessage());
     } catch (...) {
         BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::COLLECTOR_NOT_STARTED,
-                         params(collector.executable, "unknown reason"));
+                         collector.executable, "unknown reason");
     }
     return SmartPointer<ProcessInstance>();
 }
@@ -194,12 +190,12 @@ bool Brackwen::loadCollectorSources(const Collector& collector) {
 
 void Brackwen::loadSource(const std::string& path, const std::string& type) {
     if (!FileOps::exists(path)) {
-        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::SOURCE_MISSING, params(path));
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::SOURCE_MISSING, path);
         return;
     }
     BasicFile file;
     if (!file.open(path, BasicFile::MODE_READ)) {
-        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::SOURCE_UNREADABLE, params(path));
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::SOURCE_UNREADABLE, path);
         return;
     }
     Source source(type, path);
@@ -211,7 +207,7 @@ void Brackwen::loadSource(const std::string& path, const std::string& type) {
     file.close();
     // Half a source could name the wrong servers: it is not used at all.
     if (!readWhole) {
-        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::SOURCE_UNREADABLE, params(path));
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::SOURCE_UNREADABLE, path);
         return;
     }
     if (!isIncludedSource(source)) {
@@ -264,8 +260,7 @@ void Brackwen::deleteExpiredSourcesOf(const Collector& collector, long long now)
     for (const std::string& path : listSourceFiles(collector.sourceDirectory)) {
         const long long modified = FileUtils::getFileTime(path).getSeconds();
         if (modified == 0) {
-            BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::SOURCE_TIME_UNKNOWN,
-                             params(path));
+            BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::SOURCE_TIME_UNKNOWN, path);
             continue;
         }
         // 64-bit sum: a long expiry never wraps into the past.
@@ -275,8 +270,7 @@ void Brackwen::deleteExpiredSourcesOf(const Collector& collector, long long now)
         if (FileUtils::removeFile(path, true)) {
             BrackwenLog::debug(3, "Deleted expired source file \"", path, "\"");
         } else {
-            BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::SOURCE_NOT_DELETED,
-                             params(path));
+            BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::SOURCE_NOT_DELETED, path);
         }
     }
 }
@@ -291,10 +285,10 @@ bool Brackwen::runWrenfold() {
         return true;
     } catch (const JobException& e) {
         BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::WRENFOLD_NOT_STARTED,
-                         params(e.getMessage()));
+                         e.getMessage());
     } catch (...) {
         BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::WRENFOLD_NOT_STARTED,
-                         params("unknown reason"));
+                         "unknown reason");
     }
     return false;
 }

@@ -49,16 +49,16 @@ std::unique_ptr<ComponentXml::Document> ComponentXml::loadDocument(const std::st
     const int error = VeltraPlatform::FileSystem::readFile(path, text);
     if (error != 0) {
         const std::string reason = "Unable to read the file (error " + std::to_string(error) + ")";
-        BrackwenLog::log(LogSink::SEVERITY_FATAL, BrackwenMessage::COMPONENT_UNREADABLE,
-                         BrackwenLog::params(path, reason));
+        BrackwenLog::log(LogSink::SEVERITY_FATAL, BrackwenMessage::COMPONENT_UNREADABLE, path,
+                         reason);
         BrackwenLog::debug(1, "ComponentXml::loadDocument: \"", path, "\": ", reason);
         return nullptr;
     }
     std::unique_ptr<Document> document(new Document());
     if (document->Parse(text.c_str(), text.size()) != tinyxml2::XML_SUCCESS) {
         const std::string reason = document->ErrorStr();
-        BrackwenLog::log(LogSink::SEVERITY_FATAL, BrackwenMessage::COMPONENT_UNREADABLE,
-                         BrackwenLog::params(path, reason));
+        BrackwenLog::log(LogSink::SEVERITY_FATAL, BrackwenMessage::COMPONENT_UNREADABLE, path,
+                         reason);
         BrackwenLog::debug(1, "ComponentXml::loadDocument: \"", path, "\": ", reason);
         return nullptr;
     }
@@ -128,21 +128,22 @@ std::string ComponentXml::getName(Element* object) {
 void ComponentXml::getValue(Document& document, const std::string& path, std::string& text) {
     Element* object = findObject(document, path);
     if (object == nullptr) {
-        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::VALUE_UNREADABLE,
-                         BrackwenLog::params(path, text, "Not found"));
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::VALUE_UNREADABLE, path, text,
+                         "Not found");
         return;
     }
     Element* value = childByValue(object, VALUE);
     if (value == nullptr) {
-        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::VALUE_UNREADABLE,
-                         BrackwenLog::params(path, text, "Missing value object"));
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::VALUE_UNREADABLE, path, text,
+                         "Missing value object");
         return;
     }
     if (value->GetText() == nullptr) {
         value->SetText(xmlSafe(text).c_str());
         return;
     }
-    text = getText(value);
+    // Copied into another Value as it stands: backslashes are not doubled here.
+    text = value->GetText();
 }
 
 void ComponentXml::setObject(Document& document, const std::string& parentPath,

@@ -40,7 +40,8 @@ public:
     static std::string getText(const Element* element);
     // The text of the object's Name child.
     static std::string getName(Element* object);
-    // text := the Value of the object at path; a Value without text receives text.
+    // text := the Value's text (as written) of the object at path; a Value without
+    // text receives text.
     // A missing object or Value: ERROR 27 and text unchanged.
     static void getValue(Document& document, const std::string& path, std::string& text);
     // Appends a new object below the object at parentPath (nothing when there is

@@ -93,18 +93,36 @@ TEST_F(FlexUsageTest, FailuresReturnFalseWithTheirReason) {
 }
 
 TEST_F(FlexUsageTest, AMalformedTextIsAnInvalidPollNotAFailure) {
-    answer = LicenseTest::lmstatFixture("cut-short.txt");
-    bool invalid = false;
-    EXPECT_TRUE(flex.getUsage({"lic"}, &invalid, true));
-    EXPECT_TRUE(invalid);
-
-    answer = "Users of f:  (Total of 1 license issued;  Total of 0 licenses in use)\n\n\n  \t\n";
-    EXPECT_TRUE(flex.getUsage({"lic"}, &invalid, true));
-    EXPECT_FALSE(invalid);
-    EXPECT_EQ(flex.getFeatures().size(), 1u);
+    const std::string users =
+        "Users of f:  (Total of 1 license issued;  Total of 1 license in use)\n\n";
+    struct Case {
+        const char* name;
+        std::string answer;
+        bool invalid;
+        std::size_t features;
+    };
+    const Case cases[] = {
+        {"checkout line cut short", LicenseTest::lmstatFixture("cut-short.txt"), true, 0},
+        {"ends after a license type",
+         users + "  \"f\" v1.0, vendor: acmed\n  floating license\n\n\t\n", true, 0},
+        {"ends after a section line", users + "\n  \t\n", false, 1},
+    };
+    for (const Case& c : cases) {
+        answer = c.answer;
+        bool invalid = !c.invalid;
+        EXPECT_TRUE(flex.getUsage({"lic"}, &invalid, true)) << c.name;
+        EXPECT_EQ(invalid, c.invalid) << c.name;
+        EXPECT_EQ(flex.getFeatures().size(), c.features) << c.name;
+    }
     EXPECT_NE(flex.getLogText().find("FlexInterface: Running lmutil with argument(s) lmstat -c "
                                      "\"lic\" -a"),
               std::string::npos);
+    // The last text logged is the trimmed output of the last run.
+    const std::string last =
+        ": FlexInterface: Status Output \n\n" + users.substr(0, users.size() - 2);
+    const std::string& log = flex.getLogText();
+    ASSERT_GE(log.size(), last.size());
+    EXPECT_EQ(log.substr(log.size() - last.size()), last);
 }
 
 TEST(FlexInterface, MakeSpecWantsTwoOrThreeFields) {

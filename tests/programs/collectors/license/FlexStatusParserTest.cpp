@@ -74,7 +74,7 @@ TEST(FlexStatusParser, ServerBlocksAreReadOneAfterTheOther) {
     EXPECT_EQ(solver.version, "2.5");
     EXPECT_EQ(solver.licenseType, "floating license");
     ASSERT_NE(user(solver, "anna", "ws01"), nullptr);
-    EXPECT_EQ(user(solver, "anna", "ws01")->display, "ws01_0");
+    EXPECT_EQ(user(solver, "anna", "ws01")->display("anna" + kSep + "ws01"), "ws01 ws01_0");
     ASSERT_NE(user(feature(parsed, "viewer"), "carl", "ws03"), nullptr);
     EXPECT_EQ(user(feature(parsed, "viewer"), "carl", "ws03")->server, "beta");
     EXPECT_EQ(user(feature(parsed, "viewer"), "carl", "ws03")->serverPort, 27001);
@@ -91,7 +91,7 @@ TEST(FlexStatusParser, TokenBasedCheckoutsCountForTheirTokenFeature) {
     EXPECT_EQ(cad.users.size(), 2u);
     ASSERT_NE(user(cad, "anna", "ws01"), nullptr);
     EXPECT_EQ(user(cad, "anna", "ws01")->used, 5);
-    EXPECT_EQ(user(cad, "anna", "ws01")->display, "ws01:0");
+    EXPECT_EQ(user(cad, "anna", "ws01")->display("anna" + kSep + "ws01"), "ws01:0");
     EXPECT_EQ(feature(byName, "SIMX").users.size(), 1u);
     EXPECT_TRUE(feature(byName, "tokens").users.empty());
 
@@ -134,10 +134,14 @@ TEST(FlexStatusParser, FixturesOfDownAndRefusedFeatures) {
     EXPECT_FALSE(down.invalid);
     EXPECT_TRUE(down.flex.getFeatures().empty());
 
+    // The refused viewer line holds ": ... v" like a vendor daemon line; it is still
+    // a section line and leaves the vendor daemon of later features alone.
     Parsed refused;
     parse(refused, LicenseTest::lmstatFixture("cannot-get-users.txt"));
     EXPECT_FALSE(refused.invalid);
-    EXPECT_EQ(keys(refused), std::vector<std::string>{"mesher"});
+    EXPECT_EQ(keys(refused), (std::vector<std::string>{"mesher", "plotter"}));
+    EXPECT_EQ(feature(refused, "plotter").vendor, "acmed");
+    EXPECT_EQ(feature(refused, "plotter").total, 2);
 
     Parsed errors;
     parse(errors, LicenseTest::lmstatFixture("error-count.txt"));
@@ -266,15 +270,76 @@ TEST(FlexStatusParser, RealLayoutsStayValid) {
     }
 }
 
+// A recorded output names a section "feature1" and its info line "feature0". The
+// counts and checkouts are those of the section, so they stay under its name:
+// filed under the quoted name they would be reported for another feature, or
+// merged into that feature's own section.
 TEST(FlexStatusParser, TheSectionNamesTheFeatureEvenWhenItsInfoLineDiffers) {
     Parsed parsed;
     parse(parsed,
           kHead + "Users of feature1:  (Total of 9 licenses issued;  Total of 1 license in use)\n\n"
                   "  \"feature0\" v1.0, vendor: acmed\n  floating license\n\n"
-                  "    a h1 d (v1) (s/1 1), start Mon 3/16 8:13\n");
+                  "    a h1 d (v1) (s/1 1), start Mon 3/16 8:13\n\n"
+                  "Users of feature0:  (Total of 4 licenses issued;  Total of 1 license in use)\n\n"
+                  "  \"feature0\" v1.0, vendor: acmed\n  floating license\n\n"
+                  "    b h2 d (v1) (s/1 2), start Mon 3/16 8:13\n");
     ASSERT_FALSE(parsed.invalid);
-    EXPECT_EQ(keys(parsed), std::vector<std::string>{"feature1"});
+    EXPECT_EQ(keys(parsed), (std::vector<std::string>{"feature0", "feature1"}));
     EXPECT_EQ(feature(parsed, "feature1").total, 9);
+    EXPECT_NE(user(feature(parsed, "feature1"), "a", "h1"), nullptr);
+    EXPECT_EQ(feature(parsed, "feature0").total, 4);
+    EXPECT_EQ(feature(parsed, "feature0").users.size(), 1u);
+}
+
+// The version blocks of one section (or a section listed twice) land in one entry
+// when keyed by name: the counts of the Users line stay, counts summed from the
+// checkouts grow with every block, and so do the spec user's.
+TEST(FlexStatusParser, CountsOfSeveralBlocksUnderOneKey) {
+    const std::string blocks = "  \"f\" v1, vendor: acmed\n  floating license\n\n"
+                               "    anna h1 d (v1) (s/1 1), start Mon 3/16 8:13\n"
+                               "    ben h2 d (v1) (s/1 2), start Mon 3/16 8:13\n\n"
+                               "  \"f\" v2, vendor: acmed\n  floating license\n\n"
+                               "    anna h3 d (v2) (s/1 3), start Mon 3/16 8:13, 2 licenses\n";
+    struct Case {
+        const char* name;
+        std::string section;
+        bool keyByName;
+        std::vector<std::string> keys;
+        std::vector<int> used;
+        std::vector<int> usedByAnna;
+    };
+    const Case cases[] = {
+        {"counted, by name",
+         "Users of f:  (Total of 9 licenses issued;  Total of 7 licenses in use)\n\n",
+         true,
+         {"f"},
+         {7},
+         {3}},
+        {"uncounted, by name", "Users of f:  (Uncounted, node-locked)\n\n", true, {"f"}, {4}, {3}},
+        {"counted, by version",
+         "Users of f:  (Total of 9 licenses issued;  Total of 7 licenses in use)\n\n",
+         false,
+         {"f\\1", "f\\2"},
+         {7, 7},
+         {1, 2}},
+        {"uncounted, by version",
+         "Users of f:  (Uncounted, node-locked)\n\n",
+         false,
+         {"f\\1", "f\\2"},
+         {2, 2},
+         {1, 2}},
+    };
+    for (const Case& c : cases) {
+        Parsed parsed;
+        parse(parsed, kHead + c.section + blocks, c.keyByName, {"lic", "", "ANNA"});
+        ASSERT_FALSE(parsed.invalid) << c.name;
+        ASSERT_EQ(keys(parsed), c.keys) << c.name;
+        for (std::size_t i = 0; i < c.keys.size(); ++i) {
+            EXPECT_EQ(feature(parsed, c.keys[i]).used, c.used[i]) << c.name;
+            EXPECT_EQ(feature(parsed, c.keys[i]).usedBySpecUser, c.usedByAnna[i]) << c.name;
+            EXPECT_EQ(parsed.flex.getUserLicenses(c.keys[i]), c.usedByAnna[i]) << c.name;
+        }
+    }
 }
 
 TEST(FlexStatusParser, CountsOfRealLayouts) {
@@ -315,6 +380,8 @@ TEST(FlexStatusParser, MalformedTextsAreInvalid) {
         {"ends after the info line", users + "  \"f\" v1.0, vendor: acmed\n"},
         {"ends after the license type",
          users + "  \"f\" v1.0, vendor: acmed\n  floating license\n"},
+        {"ends after the license type and blank lines",
+         users + "  \"f\" v1.0, vendor: acmed\n  floating license\n\n  \t\n"},
         {"info line without a vendor", users + "  \"f\" v1.0\n  floating license\n\n"},
         {"info line without a closing quote",
          users + "  \"f v1.0, vendor: acmed\n  floating license\n\n"},
@@ -393,21 +460,41 @@ TEST(FlexStatusParser, AUserNameHoldingTheSeparatorStaysWhole) {
 }
 
 TEST(FlexStatusParser, DebugLinesFollowTheLevel) {
-    const std::string text = LicenseTest::lmstatFixture("two-servers.txt");
-    {
-        LicenseTest::CapturedLog log(5);
+    struct Case {
+        int level;
+        const char* fixture;
+        std::vector<std::string> seen;
+        std::vector<std::string> unseen;
+    };
+    const Case cases[] = {
+        {5,
+         "two-servers.txt",
+         {"FlexInterface: Got feature \"solver\"", "FlexInterface:          Handle: 303",
+          "FlexInterface:          Display: ws01 ws01_0"},
+         {}},
+        {4,
+         "two-servers.txt",
+         {"FlexInterface: Getting feature sections..."},
+         {"FlexInterface: Got feature", "Getting feature info"}},
+        {1,
+         "cut-short.txt",
+         {"FlexInterface: Could not find server details in entry",
+          "FlexInterface:    End of output from tool - assuming invalid poll"},
+         {"FlexInterface: Getting feature sections..."}},
+        {0, "cut-short.txt", {}, {"FlexInterface"}},
+    };
+    for (const Case& c : cases) {
+        LicenseTest::CapturedLog log(c.level);
         Parsed parsed;
         parsed.flex.setLogger(log.unit);
-        parse(parsed, text);
-        EXPECT_TRUE(log.saw("FlexInterface: Got feature \"solver\""));
-        EXPECT_TRUE(log.saw("FlexInterface:          Handle: 303"));
+        parse(parsed, LicenseTest::lmstatFixture(c.fixture));
+        for (const std::string& line : c.seen) {
+            EXPECT_TRUE(log.saw(line)) << c.level << ": " << line;
+        }
+        for (const std::string& line : c.unseen) {
+            EXPECT_FALSE(log.saw(line)) << c.level << ": " << line;
+        }
     }
-    LicenseTest::CapturedLog quiet(0);
-    Parsed parsed;
-    parsed.flex.setLogger(quiet.unit);
-    parse(parsed, LicenseTest::lmstatFixture("cut-short.txt"));
-    EXPECT_TRUE(parsed.invalid);
-    EXPECT_TRUE(quiet.lines().empty());
 }
 
 } // namespace

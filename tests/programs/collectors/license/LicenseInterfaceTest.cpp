@@ -3,6 +3,8 @@
 #include "LicenseTestSupport.h"
 
 #include "programs/collectors/license/FlexInterface.h"
+#include "programs/collectors/license/LmxInterface.h"
+#include "programs/collectors/license/LumInterface.h"
 #include "shared/library/common/FileException.h"
 #include "shared/library/common/FilePlain.h"
 #include "shared/library/common/ProcessRunner.h"
@@ -34,16 +36,27 @@ TEST(LicenseInterfaceFactory, TypeWordsAreExact) {
     }
 }
 
-TEST(LicenseInterfaceFactory, OnlyTheFlexTypeGivesAnInterface) {
+TEST(LicenseInterfaceFactory, EachTypeGivesItsInterface) {
     const SmartPointer<LicenseInterface> flex = makeFlex("/opt/lm/lmutil");
     ASSERT_NE(flex.get(), nullptr);
-    EXPECT_EQ(flex->getType(), LicenseInterface::TYPE_FLEX);
     EXPECT_EQ(flex->getStatusCommand(), "/opt/lm/lmutil");
     EXPECT_NE(dynamic_cast<FlexInterface*>(flex.get()), nullptr);
     EXPECT_FALSE(flex->isTokenBased());
     flex->setTokenBased();
     EXPECT_TRUE(flex->isTokenBased());
-    for (const int type : {0, 2, 3, 4, -1}) {
+    EXPECT_NE(dynamic_cast<Veltra::LumInterface*>(
+                  LicenseInterface::create(LicenseInterface::TYPE_LUM, "i4blt").get()),
+              nullptr);
+    EXPECT_NE(dynamic_cast<Veltra::LmxInterface*>(
+                  LicenseInterface::create(LicenseInterface::TYPE_LMX, "lmxendutil").get()),
+              nullptr);
+    for (const int type : {1, 2, 3}) {
+        const SmartPointer<LicenseInterface> created = LicenseInterface::create(type, "tool");
+        ASSERT_FALSE(created.isNull()) << type;
+        EXPECT_EQ(created->getType(), type);
+        EXPECT_EQ(created->getStatusCommand(), "tool");
+    }
+    for (const int type : {0, 4, -1}) {
         EXPECT_TRUE(LicenseInterface::create(type, "/opt/lm/lmutil").isNull()) << type;
     }
 }

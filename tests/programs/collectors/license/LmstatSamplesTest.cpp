@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <list>
 #include <map>
 #include <regex>
 #include <set>
@@ -29,12 +31,44 @@ struct ExpectedUser {
     int handle = 0;
 };
 
+// The counts of a feature's first "Users of" line; a line without a count of
+// licenses in use leaves the checkouts to be summed.
+struct ExpectedCounts {
+    int total = 0;
+    int used = 0;
+    bool usedFromCheckouts = false;
+    // The server of the last "Vendor daemon status (on ...):" line before it.
+    std::string server;
+};
+
 struct Expected {
     std::set<std::string> features;
+    std::map<std::string, ExpectedCounts> counts;
     // feature -> user + separator + host -> sums
     std::map<std::string, std::map<std::string, ExpectedUser>> users;
     int reservations = 0;
 };
+
+ExpectedCounts countsOf(const std::string& rest, const std::string& server) {
+    static const std::regex issued(
+        R"(Total of (\d+) licenses? issued;\s+Total of (\d+) licenses? in use)");
+    static const std::regex error(R"(\(Error: (\d+) licenses?)");
+    ExpectedCounts counts;
+    counts.server = server;
+    std::smatch match;
+    if (std::regex_search(rest, match, issued)) {
+        counts.total = std::stoi(match[1]);
+        counts.used = std::stoi(match[2]);
+        return counts;
+    }
+    counts.usedFromCheckouts = true;
+    if (std::regex_search(rest, match, error)) {
+        counts.total = std::stoi(match[1]);
+    } else if (rest.find("Uncounted") != std::string::npos) {
+        counts.total = FeatureInfo::UNCOUNTED;
+    }
+    return counts;
+}
 
 std::string trimVersion(std::string version) {
     if (version.find('.') == std::string::npos) {
@@ -54,8 +88,11 @@ Expected extract(const std::string& text) {
     static const std::regex checkout(
         R"(^\s*(\S+)\s+(\S+)\s.*\(v([^)]*)\)\s+\(([^/\s]+)/(\S+)\s+(\d+)\)(,\s*start .*| queued.*)$)");
     static const std::regex licenses(R"((\d+) licenses?)");
+    static const std::regex uncountedType(R"(^\s*uncounted )");
+    static const std::regex vendorStatus(R"(^\s*Vendor daemon status \(on ([^)]*)\):\s*$)");
     Expected expected;
     std::string current;
+    std::string server;
     std::istringstream lines(text);
     std::string line;
     std::smatch match;
@@ -63,11 +100,20 @@ Expected extract(const std::string& text) {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
+        if (std::regex_match(line, match, vendorStatus)) {
+            server = match[1];
+            continue;
+        }
         if (std::regex_match(line, match, section)) {
             current = match[1];
-            if (match[2].str().rfind("Cannot get users of", 0) != 0) {
-                expected.features.insert(current);
+            if (match[2].str().rfind("Cannot get users of", 0) != 0 &&
+                expected.features.insert(current).second) {
+                expected.counts[current] = countsOf(match[2], server);
             }
+            continue;
+        }
+        if (std::regex_search(line, uncountedType)) {
+            expected.counts[current].total = FeatureInfo::UNCOUNTED;
             continue;
         }
         if (line.find("RESERVATION") != std::string::npos) {
@@ -83,7 +129,11 @@ Expected extract(const std::string& text) {
         const std::string rest = match[7];
         std::smatch count;
         const int n = std::regex_search(rest, count, licenses) ? std::stoi(count[1]) : 1;
-        (rest.find("queued") != std::string::npos ? user.queued : user.used) += n;
+        const bool queued = rest.find("queued") != std::string::npos;
+        (queued ? user.queued : user.used) += n;
+        if (!queued && expected.counts[current].usedFromCheckouts) {
+            expected.counts[current].used += n;
+        }
         user.version = trimVersion(match[3]);
         user.server = match[4];
         const std::string port = match[5];
@@ -141,6 +191,10 @@ TEST(LmstatSamples, EachRecordedOutputIsReadAsItsLinesSay) {
 
         for (const auto& [key, info] : flex.getFeatures()) {
             SCOPED_TRACE(key);
+            const ExpectedCounts& counts = expected.counts.at(key);
+            EXPECT_EQ(info.total, counts.total);
+            EXPECT_EQ(info.used, counts.used);
+            EXPECT_EQ(info.server, counts.server);
             const auto found = expected.users.find(key);
             const std::size_t users = found == expected.users.end() ? 0 : found->second.size();
             ASSERT_EQ(info.users.size(), users);
@@ -154,16 +208,28 @@ TEST(LmstatSamples, EachRecordedOutputIsReadAsItsLinesSay) {
                 EXPECT_EQ(usage.server, want.server);
                 EXPECT_EQ(usage.serverPort, want.port);
                 EXPECT_EQ(usage.handle, want.handle);
-                EXPECT_EQ(userKey.substr(userKey.find(FeatureInfo::USER_HOST_SEPARATOR) + 1),
-                          usage.host);
             }
         }
-        std::size_t records = 0;
-        for (const Veltra::UsageRecord& record : flex.getCompleteUsage()) {
-            EXPECT_EQ(record.user.find("RESERVATION"), std::string::npos);
-            ++records;
+        // One row per user, or one for a feature without users; a row's user and
+        // host are those of a checkout line, never of a RESERVATION line.
+        std::size_t rows = 0;
+        for (const auto& [key, info] : flex.getFeatures()) {
+            rows += std::max<std::size_t>(info.users.size(), 1);
         }
-        EXPECT_GE(records, expected.features.size());
+        const std::list<Veltra::UsageRecord> records = flex.getCompleteUsage();
+        EXPECT_EQ(records.size(), rows);
+        for (const Veltra::UsageRecord& record : records) {
+            if (record.user.empty()) {
+                continue;
+            }
+            const auto& users = expected.users.at(record.feature);
+            const auto want =
+                users.find(record.user + FeatureInfo::USER_HOST_SEPARATOR + record.host);
+            ASSERT_NE(want, users.end()) << record.feature << " " << record.user;
+            EXPECT_EQ(record.used, want->second.used);
+            EXPECT_EQ(record.queued, want->second.queued);
+            EXPECT_EQ(record.handle, want->second.handle);
+        }
     }
 }
 

@@ -1,9 +1,9 @@
 #include "programs/collectors/license/LmxInterface.h"
 
 #include "tests/programs/collectors/license/LicenseTestSupport.h"
+#include "tests/programs/collectors/license/StatusToolStub.h"
 
 #include "shared/library/common/DateTime.h"
-#include "shared/library/common/ProcessRunner.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,22 +34,7 @@ std::string userKey(const std::string& user, const std::string& host) {
 
 class LmxInterfaceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        LicenseInterface::setStatusRunner(
-            [this](const std::string&, const std::string&, const std::string& arguments, unsigned*,
-                   std::string& output, const Veltra::TimeSpan&, Veltra::LogSink*) {
-                calls.push_back(arguments);
-                output = answer;
-                return result;
-            });
-    }
-    void TearDown() override {
-        LicenseInterface::setStatusRunner(LicenseInterface::StatusRunner());
-    }
-
-    int result = Veltra::RUN_OK;
-    std::string answer;
-    std::vector<std::string> calls;
+    LicenseTest::StatusToolStub tool;
     LicenseTest::FixedTime clock{1709630000};
     LmxInterface lmx;
 };
@@ -278,12 +263,12 @@ TEST_F(LmxInterfaceTest, TextsWithoutFeaturesGiveAnEmptyTable) {
 }
 
 TEST_F(LmxInterfaceTest, GetUsageRunsTheToolAndParses) {
-    answer = lmxFixture("status.txt") + "\n\n  \n";
+    tool.output = lmxFixture("status.txt") + "\n\n  \n";
     bool invalid = true;
     ASSERT_TRUE(lmx.getUsage({"6200@lmxhost", "", "bob"}, &invalid, false));
     EXPECT_FALSE(invalid);
-    ASSERT_EQ(1u, calls.size());
-    EXPECT_EQ(" -licstat -host lmxhost -port 6200", calls[0]);
+    ASSERT_EQ(1u, tool.calls.size());
+    EXPECT_EQ(" -licstat -host lmxhost -port 6200", tool.calls[0]);
     EXPECT_EQ("", lmx.getLastError());
     EXPECT_EQ(3u, lmx.getFeatures().size());
     EXPECT_EQ(1, lmx.getUserLicenses("CFD_Solver\\12"));
@@ -302,9 +287,9 @@ TEST_F(LmxInterfaceTest, GetUsageFailures) {
     bool invalid = true;
     EXPECT_FALSE(lmx.getUsage({}, &invalid, false));
     EXPECT_EQ("No license server", lmx.getLastError());
-    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(tool.calls.empty());
 
-    result = Veltra::RUN_CANNOT_START;
+    tool.result = Veltra::RUN_CANNOT_START;
     EXPECT_FALSE(lmx.getUsage({"6200@lmxhost", ""}, &invalid, false));
     EXPECT_EQ("Failed to execute \"\"  -licstat -host lmxhost -port 6200", lmx.getLastError());
 }

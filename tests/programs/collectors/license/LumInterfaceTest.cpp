@@ -1,8 +1,7 @@
 #include "programs/collectors/license/LumInterface.h"
 
 #include "tests/programs/collectors/license/LicenseTestSupport.h"
-
-#include "shared/library/common/ProcessRunner.h"
+#include "tests/programs/collectors/license/StatusToolStub.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,22 +22,7 @@ std::string lumFixture(const std::string& name) {
 
 class LumInterfaceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        LicenseInterface::setStatusRunner(
-            [this](const std::string&, const std::string&, const std::string& arguments, unsigned*,
-                   std::string& output, const Veltra::TimeSpan&, Veltra::LogSink*) {
-                calls.push_back(arguments);
-                output = answer;
-                return result;
-            });
-    }
-    void TearDown() override {
-        LicenseInterface::setStatusRunner(LicenseInterface::StatusRunner());
-    }
-
-    int result = Veltra::RUN_OK;
-    std::string answer;
-    std::vector<std::string> calls;
+    LicenseTest::StatusToolStub tool;
     LicenseTest::FixedTime clock{1709630000};
     LumInterface lum;
 };
@@ -61,7 +45,7 @@ TEST_F(LumInterfaceTest, ProductsOfTheStatusText) {
     EXPECT_EQ("5.1", modeler.version);
     EXPECT_EQ("Concurrent Access", modeler.licenseType);
     EXPECT_EQ(10, modeler.total);
-    EXPECT_EQ(3, modeler.inUse);
+    EXPECT_EQ(3, modeler.used);
     EXPECT_EQ(0, modeler.usedBySpecUser);
     ASSERT_EQ(2u, modeler.users.size());
     EXPECT_EQ(2, modeler.users.at("alice").count);
@@ -74,7 +58,7 @@ TEST_F(LumInterfaceTest, ProductsOfTheStatusText) {
     const LumFeatureInfo& viewer = features.at("Viewer\\2.0");
     EXPECT_EQ("Acme Design Systems", viewer.vendor);
     EXPECT_EQ(5, viewer.total);
-    EXPECT_EQ(0, viewer.inUse);
+    EXPECT_EQ(0, viewer.used);
     EXPECT_TRUE(viewer.users.empty());
 
     // The same user twice: the count grows, group and node stay the first ones.
@@ -116,7 +100,7 @@ TEST_F(LumInterfaceTest, KeyedByNameTheVersionsOfAProductAddUp) {
     ASSERT_EQ(3u, features.size());
     const LumFeatureInfo& modeler = features.at("Modeler");
     EXPECT_EQ(12, modeler.total);
-    EXPECT_EQ(4, modeler.inUse);
+    EXPECT_EQ(4, modeler.used);
     EXPECT_EQ(3u, modeler.users.size());
     EXPECT_EQ(1, modeler.users.at("dave").count);
     EXPECT_EQ(2, lum.getFreeLicenses("Solver"));
@@ -198,7 +182,7 @@ TEST_F(LumInterfaceTest, DamagedSectionsStayWithinTheirProduct) {
 
     const LumFeatureInfo& noUsers = features.at("NoUsers\\2");
     EXPECT_EQ(7, noUsers.total);
-    EXPECT_EQ(0, noUsers.inUse);
+    EXPECT_EQ(0, noUsers.used);
     EXPECT_TRUE(noUsers.users.empty());
 
     // The counts line is missing: the user line after the header is still a user.
@@ -225,12 +209,12 @@ TEST_F(LumInterfaceTest, TextsWithoutProductsGiveAnEmptyTable) {
 }
 
 TEST_F(LumInterfaceTest, GetUsageRunsTheToolAndParses) {
-    answer = lumFixture("status.txt");
+    tool.output = lumFixture("status.txt");
     bool invalid = true;
     ASSERT_TRUE(lum.getUsage({"ignored", ""}, &invalid, false));
     EXPECT_FALSE(invalid);
-    ASSERT_EQ(1u, calls.size());
-    EXPECT_EQ("-s -lc", calls[0]);
+    ASSERT_EQ(1u, tool.calls.size());
+    EXPECT_EQ("-s -lc", tool.calls[0]);
     EXPECT_EQ("", lum.getLastError());
     EXPECT_EQ(4u, lum.getFeatures().size());
     EXPECT_TRUE(lum.getUsage({}, nullptr, true));
@@ -239,7 +223,7 @@ TEST_F(LumInterfaceTest, GetUsageRunsTheToolAndParses) {
 
 TEST_F(LumInterfaceTest, GetUsageFailsWhenTheToolCannotRun) {
     lum.parseStatus(lumFixture("status.txt"), {"", ""}, false);
-    result = Veltra::RUN_TIMEOUT;
+    tool.result = Veltra::RUN_TIMEOUT;
     bool invalid = true;
     EXPECT_FALSE(lum.getUsage({"", ""}, &invalid, false));
     EXPECT_EQ("Timeout failure for \"\" -s -lc", lum.getLastError());

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -331,7 +330,8 @@ private:
         return found;
     }
 
-    std::vector<std::string> environment(const std::map<std::string, std::string>& extra) const {
+    std::map<std::string, std::string>
+    environment(const std::map<std::string, std::string>& extra) const {
         std::map<std::string, std::string> values = {
             {"PATH", "/usr/bin:/bin"},
             {"TMPDIR", path("tmp")},
@@ -345,51 +345,17 @@ private:
             {"LMUTIL_STANDIN_DIR", path("servers")},
             {"veltra_hostname", "pollhost"},
         };
-        for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-            if (const char* value = std::getenv(passed)) {
-                values[passed] = value;
-            }
-        }
         for (const auto& entry : extra) {
             values[entry.first] = entry.second;
         }
-        std::vector<std::string> result;
-        for (const auto& entry : values) {
-            result.push_back(entry.first + "=" + entry.second);
-        }
-        return result;
+        return values;
     }
 
     int spawn(const std::vector<std::string>& arguments,
               const std::map<std::string, std::string>& extra, const std::string& outPath,
               const std::string& errPath) const {
-        const std::string program = VeltraTest::binaryDir() + "/skerrow";
-        std::vector<std::string> argv = {program};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        const std::vector<std::string> envp = environment(extra);
-        std::vector<char*> argvPointers;
-        for (const std::string& argument : argv) {
-            argvPointers.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argvPointers.push_back(nullptr);
-        std::vector<char*> envpPointers;
-        for (const std::string& variable : envp) {
-            envpPointers.push_back(const_cast<char*>(variable.c_str()));
-        }
-        envpPointers.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addchdir_np(&actions, dir_.path().c_str());
-        pid_t pid = -1;
-        const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argvPointers.data(),
-                                      envpPointers.data());
-        posix_spawn_file_actions_destroy(&actions);
-        return error == 0 ? pid : -1;
+        return VeltraTest::spawnProgram(VeltraTest::binaryDir() + "/skerrow", arguments,
+                                        environment(extra), dir_.path(), outPath, errPath);
     }
 
     VeltraTest::TempDir dir_;

@@ -9,14 +9,6 @@ using Veltra::Brackwen;
 
 namespace {
 
-CollectorEntry collector(const std::string& name, const std::string& expire = std::string()) {
-    CollectorEntry entry;
-    entry.name = name;
-    entry.exe = name;
-    entry.expire = expire;
-    return entry;
-}
-
 class BrackwenInitTest : public ::testing::Test {
 protected:
     BrackwenTree tree_;
@@ -209,8 +201,11 @@ TEST_F(BrackwenInitTest, UnusableCollectorsAreSkipped) {
     noExe.exe.clear();
     CollectorEntry noType = collector("notype");
     noType.type.clear();
-    tree_.writeConfiguration(
-        {collector("missing"), noExe, noType, collector("adirectory"), collector("good")});
+    // Its source directory cannot be made: a file has that name.
+    tree_.writeCollector("blocked");
+    tree_.write(tree_.path("sources/blocked"), "");
+    tree_.writeConfiguration({collector("missing"), noExe, noType, collector("adirectory"),
+                              collector("blocked"), collector("good")});
     {
         Brackwen brackwen;
         ASSERT_TRUE(tree_.init(brackwen));
@@ -220,6 +215,7 @@ TEST_F(BrackwenInitTest, UnusableCollectorsAreSkipped) {
     EXPECT_TRUE(tree_.logged("WARNING", 19));
     EXPECT_TRUE(tree_.logged("WARNING", 2));
     EXPECT_TRUE(tree_.logged("ERROR", 2));
+    EXPECT_TRUE(tree_.logged("ERROR", 4));
     EXPECT_FALSE(tree_.logged("NOTICE", 25));
 }
 
@@ -253,6 +249,14 @@ TEST_F(BrackwenInitTest, InitFailsWhenTheProgramCannotRun) {
              tree.writeConfiguration({collector("flexcol")}, "", false);
          },
          "FATAL", 2},
+        {"configuration directory cannot be made",
+         [](BrackwenTree& tree) {
+             tree.writeCollector("flexcol");
+             tree.write(tree.path("blocked"), "");
+             tree.confDirectory = tree.path("blocked/conf");
+             tree.writeConfiguration({collector("flexcol")});
+         },
+         "FATAL", 4},
         {"no bin directory",
          [](BrackwenTree& tree) {
              tree.binDirectory = tree.path("nothing-here");

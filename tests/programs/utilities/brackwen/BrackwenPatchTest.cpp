@@ -17,13 +17,6 @@ const char* const TOLVANE_LIST = "tolvane.license-types";
 const char* const PENHAL_LIST = "penhalcollector.sources";
 const char* const SKERROW_LIST = "skerrow.sources";
 
-CollectorEntry collector(const std::string& name) {
-    CollectorEntry entry;
-    entry.name = name;
-    entry.exe = name;
-    return entry;
-}
-
 std::unique_ptr<ComponentXml::Document> load(const BrackwenTree& tree, const std::string& file) {
     std::unique_ptr<ComponentXml::Document> document(new ComponentXml::Document());
     EXPECT_EQ(tinyxml2::XML_SUCCESS, document->Parse(tree.readComponent(file).c_str()));
@@ -89,6 +82,27 @@ std::string valueOf(const BrackwenTree& tree, const std::string& file, const std
         return "(none)";
     }
     return value->GetText() == nullptr ? "" : value->GetText();
+}
+
+// The sources of the tree after grouping, one "file names|vendor|vendors" line each
+// (every "vendors" value, joined by '/').
+std::vector<std::string> groupedSources(const BrackwenTree& tree) {
+    tree.writeConfiguration({collector("flexcol")}, LMUTIL_SETTING);
+    Brackwen brackwen;
+    EXPECT_TRUE(tree.init(brackwen, {"-!"}));
+    brackwen.loadSources();
+    brackwen.groupSources();
+    std::vector<std::string> lines;
+    for (const Brackwen::Source& source : brackwen.getSources()) {
+        std::string vendors;
+        const auto range = source.getEntries().equal_range("vendors");
+        for (auto entry = range.first; entry != range.second; ++entry) {
+            vendors += (vendors.empty() ? "" : "/") + entry->second;
+        }
+        lines.push_back(fs::path(source.getPath()).filename().string() + "|" +
+                        source.getValue("vendor") + "|" + vendors);
+    }
+    return lines;
 }
 
 class BrackwenPatchTest : public ::testing::Test {
@@ -199,21 +213,8 @@ TEST_F(BrackwenPatchTest, SourcesSharingALicenseFileBecomeOneEntry) {
                       "server=27000@licsrv1\nvendor=Avend\nlicense-file=/lic/shared.lic\n");
     tree_.writeSource("flexcol", "c.conf",
                       "server=27000@licsrv1\nvendor=Cvend\nlicense-file=/lic/own.lic\n");
-    tree_.writeConfiguration({collector("flexcol")}, LMUTIL_SETTING);
-    {
-        Brackwen brackwen;
-        ASSERT_TRUE(tree_.init(brackwen, {"-!"}));
-        brackwen.loadSources();
-        brackwen.groupSources();
-        std::vector<std::string> grouped;
-        for (const Brackwen::Source& source : brackwen.getSources()) {
-            grouped.push_back(fs::path(source.getPath()).filename().string() + "|" +
-                              source.getValue("vendor") + "|" + source.getValue("vendors"));
-        }
-        EXPECT_EQ(
-            (std::vector<std::string>{"a.conf, b.conf|%vendor%|Avend+Bvend", "c.conf|Cvend|"}),
-            grouped);
-    }
+    EXPECT_EQ((std::vector<std::string>{"a.conf, b.conf|%vendor%|Avend+Bvend", "c.conf|Cvend|"}),
+              groupedSources(tree_));
     ASSERT_TRUE(patch());
     EXPECT_EQ((std::vector<std::string>{"handmade", "Auto_capital", "auto_licsrv1;avend+bvend",
                                         "auto_licsrv1;cvend"}),
@@ -221,6 +222,35 @@ TEST_F(BrackwenPatchTest, SourcesSharingALicenseFileBecomeOneEntry) {
     EXPECT_EQ("licsrv1;%vendor%",
               valueOf(tree_, "tolvane.xml",
                       "tolvane.license-types.auto_licsrv1;avend+bvend.product-name"));
+}
+
+// The joined vendors are added after a "vendors" entry of the first source, which
+// stays the first value.
+TEST_F(BrackwenPatchTest, GroupingAddsTheJoinedVendorsAfterAnEntryOfTheFirstSource) {
+    tree_.writeSource("flexcol", "a.conf",
+                      "server=licsrv1\nvendor=Avend\nvendors=own\nlicense-file=/lic/shared.lic\n");
+    tree_.writeSource("flexcol", "b.conf",
+                      "server=licsrv1\nvendor=Bvend\nlicense-file=/lic/shared.lic\n");
+    EXPECT_EQ((std::vector<std::string>{"a.conf, b.conf|%vendor%|own/Avend+Bvend"}),
+              groupedSources(tree_));
+}
+
+// Only FlexNet sources have component files: a source of another type is reported
+// and no file changes.
+TEST_F(BrackwenPatchTest, SourcesOfOtherTypesChangeNoFile) {
+    CollectorEntry lum = collector("flexcol");
+    lum.type = "lum";
+    tree_.writeSource("flexcol", "a.conf", FULL_SOURCE);
+    tree_.writeConfiguration({lum}, LMUTIL_SETTING);
+    const std::string before = tree_.readComponent("tolvane.xml");
+    {
+        Brackwen brackwen;
+        ASSERT_TRUE(tree_.init(brackwen, {"-!"}));
+        ASSERT_TRUE(brackwen.loadSources());
+        EXPECT_TRUE(brackwen.patch());
+    }
+    EXPECT_EQ(before, tree_.readComponent("tolvane.xml"));
+    EXPECT_TRUE(tree_.logged("ERROR", 8));
 }
 
 TEST_F(BrackwenPatchTest, ServerNamesFollowTheNameCaseTheFormatAndTheDomain) {

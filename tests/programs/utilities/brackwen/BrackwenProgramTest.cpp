@@ -14,14 +14,6 @@ namespace {
 const char* const SETTINGS = "    fixed-configuration () = \"\" { flex () = \"\" {\n"
                              "        lmutil (String) = \"/opt/bin/lmutil\" { } } }\n";
 
-CollectorEntry collector(const std::string& name, const std::string& expire = std::string()) {
-    CollectorEntry entry;
-    entry.name = name;
-    entry.exe = name;
-    entry.expire = expire;
-    return entry;
-}
-
 // A collector that writes one source file and ends.
 std::string sourceWriter(const BrackwenTree& tree, const std::string& name) {
     return "printf 'server=27000@licsrv1\\nvendor=cadvend\\nlicense-file=/lic/a.lic\\n' > " +

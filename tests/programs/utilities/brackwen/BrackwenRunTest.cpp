@@ -15,14 +15,6 @@ using Veltra::Brackwen;
 
 namespace {
 
-CollectorEntry collector(const std::string& name, const std::string& expire = std::string()) {
-    CollectorEntry entry;
-    entry.name = name;
-    entry.exe = name;
-    entry.expire = expire;
-    return entry;
-}
-
 std::string testchild() {
     return quoted(VeltraTest::toolPath("testchild"));
 }
@@ -139,7 +131,8 @@ TEST_F(BrackwenRunTest, CollectorsStillRunningAtTheTimeOutAreStopped) {
 TEST_F(BrackwenRunTest, OneCollectorThatEndsIsEnoughWhenOthersHang) {
     tree_.writeCollector("quick");
     tree_.writeScript("hanger", "exec " + testchild() + " --hang " + quoted(tree_.root()) + "\n");
-    tree_.collectorTimeout = "2";
+    // Long enough for the quick one to end even on a loaded machine.
+    tree_.collectorTimeout = "5";
     tree_.writeConfiguration({collector("hanger"), collector("quick")});
     {
         Brackwen brackwen;

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +37,16 @@ struct CollectorEntry {
     // Empty: the key "expire" is left out.
     std::string expire;
 };
+
+// A collector whose program in bin/ has its name; expire as for CollectorEntry.
+inline CollectorEntry collector(const std::string& name,
+                                const std::string& expire = std::string()) {
+    CollectorEntry entry;
+    entry.name = name;
+    entry.exe = name;
+    entry.expire = expire;
+    return entry;
+}
 
 struct ProgramRun {
     int exitCode = -1;
@@ -119,7 +128,8 @@ public:
         std::ostringstream conf;
         if (withDirectories) {
             conf << "Veltra (String) = \"\" { directories () = \"\" {\n"
-                 << "    conf (DirName) = " << quoted(path("conf")) << " { }\n"
+                 << "    conf (DirName) = "
+                 << quoted(confDirectory.empty() ? path("conf") : confDirectory) << " { }\n"
                  << "    bin (DirName) = "
                  << quoted(binDirectory.empty() ? path("bin") : binDirectory) << " { }\n} }\n";
         }
@@ -150,10 +160,11 @@ public:
 
     std::string configurationPath() const { return path("conf/brackwen.conf"); }
 
-    // Settings of writeConfiguration: the collector time-out (empty: left out) and
-    // the bin directory (empty: the tree's bin/).
+    // Settings of writeConfiguration: the collector time-out (empty: left out), the
+    // bin and the configuration directory (empty: the tree's bin/ and conf/).
     std::string collectorTimeout = "30";
     std::string binDirectory;
+    std::string confDirectory;
     std::string debugLog() const { return VeltraTest::readFile(path("log/BrackwenDebugLog.log")); }
 
     // Whether the debug log holds the numbered message with that severity.
@@ -283,42 +294,8 @@ private:
     int spawn(const std::vector<std::string>& arguments,
               const std::map<std::string, std::string>& extra, const std::string& outPath,
               const std::string& errPath) const {
-        const std::string program = VeltraTest::binaryDir() + "/brackwen";
-        std::vector<std::string> argv = {program};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::map<std::string, std::string> values = environmentValues(extra);
-        for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-            if (const char* value = std::getenv(passed)) {
-                values.emplace(passed, value);
-            }
-        }
-        std::vector<std::string> envp;
-        for (const auto& entry : values) {
-            envp.push_back(entry.first + "=" + entry.second);
-        }
-        std::vector<char*> argvPointers;
-        for (const std::string& argument : argv) {
-            argvPointers.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argvPointers.push_back(nullptr);
-        std::vector<char*> envpPointers;
-        for (const std::string& variable : envp) {
-            envpPointers.push_back(const_cast<char*>(variable.c_str()));
-        }
-        envpPointers.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addchdir_np(&actions, dir_.path().c_str());
-        pid_t pid = -1;
-        const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argvPointers.data(),
-                                      envpPointers.data());
-        posix_spawn_file_actions_destroy(&actions);
-        return error == 0 ? pid : -1;
+        return VeltraTest::spawnProgram(VeltraTest::binaryDir() + "/brackwen", arguments,
+                                        environmentValues(extra), dir_.path(), outPath, errPath);
     }
 
     VeltraTest::TempDir dir_;

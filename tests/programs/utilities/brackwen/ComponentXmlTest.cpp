@@ -137,7 +137,8 @@ TEST(ComponentXmlTest, GetValueReadsTheValueOrFillsAnEmptyOne) {
         const char* expected;
     };
     const std::vector<Case> cases = {
-        {"top.set", "C:\\\\bin\\\\lmutil"},
+        // As written: a path copied into another Value keeps its single backslashes.
+        {"top.set", "C:\\bin\\lmutil"},
         {"top.empty", "given"},
         {"top.bare", "given"},
         {"top.missing", "given"},
