@@ -76,4 +76,25 @@ int spawnProgram(const std::string& program, const std::vector<std::string>& arg
                  std::map<std::string, std::string> environment, const std::string& directory,
                  const std::string& outPath, const std::string& errPath);
 
+// Waits for a program spawnProgram started: its exit code, 128 + the signal that
+// ended it, or -1 when there is nothing to wait for.
+int waitProgram(int pid);
+
+// How a program run to its end went, and what it wrote.
+struct ProgramRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// spawnProgram, then waits for it and collects its output; the two output files
+// are removed afterwards.
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::map<std::string, std::string>& environment,
+                      const std::string& directory, const std::string& outPath,
+                      const std::string& errPath);
+
+// True while a process runs whose command line mentions text.
+bool processMentions(const std::string& text);
+
 } // namespace VeltraTest

@@ -1,6 +1,7 @@
 #include "FlexInterface.h"
 
 #include "FlexStatusParser.h"
+#include "StatusFields.h"
 
 #include "libraries/corelib/source/Exception.h"
 #include "libraries/platform/source/FileSystem.h"
@@ -10,8 +11,6 @@
 #include "shared/library/logger/LoggerUnit.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
 namespace Veltra {
@@ -19,12 +18,6 @@ namespace Veltra {
 namespace {
 
 using VeltraPlatform::FileSystem;
-
-// A decimal attribute of the license tree, clamped to 32 bits.
-std::int32_t numberOf(const std::string& text) {
-    const long long value = std::strtoll(text.c_str(), nullptr, 10);
-    return static_cast<std::int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
-}
 
 // The feature up to its first '\\'.
 std::string featureName(const std::string& key) {
@@ -186,7 +179,7 @@ void FlexInterface::applyLicenseInfo(const std::string& feature, const std::stri
         info.version = node.getAttribute("version");
     }
     if (node.hasAttribute("licenses")) {
-        const std::int32_t licenses = numberOf(node.getAttribute("licenses"));
+        const std::int32_t licenses = StatusFields::number(node.getAttribute("licenses"));
         // A count of 0 means "uncounted" in a license file: it never hides the
         // uncounted total the server reported.
         if (!(licenses == 0 && info.total == FeatureInfo::UNCOUNTED)) {
@@ -194,7 +187,7 @@ void FlexInterface::applyLicenseInfo(const std::string& feature, const std::stri
         }
     }
     if (node.hasAttribute("ppu")) {
-        info.ppu = numberOf(node.getAttribute("ppu"));
+        info.ppu = StatusFields::number(node.getAttribute("ppu"));
     }
     if (node.hasAttribute("customer")) {
         info.customer = node.getAttribute("customer");
@@ -244,19 +237,16 @@ std::list<UsageRecord> FlexInterface::getCompleteUsage() {
 }
 
 int FlexInterface::getTotalLicenses(const std::string& feature) {
-    const auto found = features_.find(feature);
-    return found == features_.end() ? -1 : found->second.total;
+    return StatusFields::countOf(features_, feature, &FeatureInfo::total);
 }
 
 int FlexInterface::getUserLicenses(const std::string& feature) {
-    const auto found = features_.find(feature);
-    return found == features_.end() ? -1 : found->second.usedBySpecUser;
+    return StatusFields::countOf(features_, feature, &FeatureInfo::usedBySpecUser);
 }
 
 int FlexInterface::getFreeLicenses(const std::string& feature) {
     const auto free = [](const FeatureInfo& info) {
-        return static_cast<int>(std::clamp<long long>(
-            static_cast<long long>(info.total) - info.used, INT_MIN, INT_MAX));
+        return StatusFields::subtract(info.total, info.used);
     };
     const auto exact = features_.find(feature);
     if (exact != features_.end()) {

@@ -8,8 +8,8 @@
 
 namespace Veltra {
 
-// Small field readers and feature-table helpers shared by the LUM and LM-X status
-// parsers.
+// Small field readers and feature-table helpers shared by the status parsers and
+// the count queries of the license interfaces.
 class StatusFields {
 public:
     // The blank- or TAB-separated words of a line; runs of separators count as one.

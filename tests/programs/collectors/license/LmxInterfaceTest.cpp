@@ -1,5 +1,6 @@
 #include "programs/collectors/license/LmxInterface.h"
 
+#include "tests/programs/collectors/license/CountQueries.h"
 #include "tests/programs/collectors/license/LicenseTestSupport.h"
 #include "tests/programs/collectors/license/StatusToolStub.h"
 
@@ -128,13 +129,7 @@ TEST_F(LmxInterfaceTest, CompleteUsage) {
 
 TEST_F(LmxInterfaceTest, CountQueries) {
     lmx.parseStatus(lmxFixture("status.txt"), {"6200@lmxhost", "", "b*"}, nullptr, false);
-    struct Case {
-        const char* feature;
-        int total;
-        int user;
-        int free;
-    };
-    const Case cases[] = {
+    const std::vector<LicenseTest::CountCase> cases = {
         {"CFD_Solver\\12", 10, 1, 7},
         {"Mesher\\2.5", 4, 0, 4},
         // By name alone the first version is found, free as total minus used.
@@ -144,12 +139,7 @@ TEST_F(LmxInterfaceTest, CountQueries) {
         {"Other", -1, -1, -1},
         {"", -1, -1, -1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.feature);
-        EXPECT_EQ(c.total, lmx.getTotalLicenses(c.feature));
-        EXPECT_EQ(c.user, lmx.getUserLicenses(c.feature));
-        EXPECT_EQ(c.free, lmx.getFreeLicenses(c.feature));
-    }
+    LicenseTest::expectCounts(lmx, cases);
     EXPECT_NE(std::string::npos,
               lmx.getLogText().find("LmxInterface::getFreeLicenses: Feature CFD_Solver\\12 have "
                                     "(licenses - used) 10-3"));

@@ -1,5 +1,6 @@
 #include "programs/collectors/license/LumInterface.h"
 
+#include "tests/programs/collectors/license/CountQueries.h"
 #include "tests/programs/collectors/license/LicenseTestSupport.h"
 #include "tests/programs/collectors/license/StatusToolStub.h"
 #include "tests/support/TestSupport.h"
@@ -76,22 +77,11 @@ TEST_F(LumInterfaceTest, ProductsOfTheStatusText) {
 
 TEST_F(LumInterfaceTest, CountQueries) {
     lum.parseStatus(lumFixture("status.txt"), {"", "", "a*"}, false);
-    struct Case {
-        const char* feature;
-        int total;
-        int user;
-        int free;
-    };
-    const Case cases[] = {
+    const std::vector<LicenseTest::CountCase> cases = {
         {"Modeler\\5.1", 10, 2, 7}, {"Viewer\\2.0", 5, 0, 5},    {"Solver\\3.2", 4, 0, 2},
         {"Modeler", -1, -1, -1},    {"Solver\\3.*", -1, -1, -1}, {"", -1, -1, -1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.feature);
-        EXPECT_EQ(c.total, lum.getTotalLicenses(c.feature));
-        EXPECT_EQ(c.user, lum.getUserLicenses(c.feature));
-        EXPECT_EQ(c.free, lum.getFreeLicenses(c.feature));
-    }
+    LicenseTest::expectCounts(lum, cases);
 }
 
 TEST_F(LumInterfaceTest, KeyedByNameTheVersionsOfAProductAddUp) {

@@ -16,10 +16,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace SkerrowTest {
 
 namespace fs = std::filesystem;
@@ -36,11 +32,7 @@ struct SourceEntry {
     std::vector<Setting> settings;
 };
 
-struct ProgramRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using VeltraTest::ProgramRun;
 
 // One block of a usage data file: its lines without the seal, and the seal line.
 struct DataBlock {
@@ -261,34 +253,17 @@ public:
     // Runs the poller with the tree's environment plus `extra`, and waits for it.
     ProgramRun run(const std::vector<std::string>& arguments,
                    const std::map<std::string, std::string>& extra = {}) const {
-        const std::string out = path("stdout.txt");
-        const std::string err = path("stderr.txt");
-        ProgramRun result;
-        result.exitCode = wait(spawn(arguments, extra, out, err));
-        result.out = VeltraTest::readFile(out);
-        result.err = VeltraTest::readFile(err);
-        fs::remove(out);
-        fs::remove(err);
-        return result;
+        return VeltraTest::runProgram(program(), arguments, environment(extra), dir_.path(),
+                                      path("stdout.txt"), path("stderr.txt"));
     }
 
     // Starts the poller without waiting; its output goes to files named after `tag`.
     int start(const std::vector<std::string>& arguments, const std::string& tag) const {
-        return spawn(arguments, {}, path(tag + ".out"), path(tag + ".err"));
+        return VeltraTest::spawnProgram(program(), arguments, environment({}), dir_.path(),
+                                        path(tag + ".out"), path(tag + ".err"));
     }
 
-    static int wait(int pid) {
-        if (pid <= 0) {
-            return -1;
-        }
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0) {
-            if (errno != EINTR) {
-                return -1;
-            }
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    static int wait(int pid) { return VeltraTest::waitProgram(pid); }
 
     std::vector<std::string> dataFiles() const { return names(path("data")); }
     std::string dataFile(const std::string& name) const {
@@ -298,19 +273,7 @@ public:
     std::vector<std::string> temporaryFiles() const { return names(path("tmp")); }
 
     // True while a process runs whose command line mentions the tree.
-    bool processRunsInTree() const {
-        for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-            const std::string name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos) {
-                continue;
-            }
-            std::string commandLine = VeltraTest::readFile(entry.path().string() + "/cmdline");
-            if (commandLine.find(dir_.path()) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
+    bool processRunsInTree() const { return VeltraTest::processMentions(dir_.path()); }
 
     // A source polling the license file with the global status command.
     static SourceEntry licenseSource(const std::string& name, const std::string& licensePath) {
@@ -351,12 +314,7 @@ private:
         return values;
     }
 
-    int spawn(const std::vector<std::string>& arguments,
-              const std::map<std::string, std::string>& extra, const std::string& outPath,
-              const std::string& errPath) const {
-        return VeltraTest::spawnProgram(VeltraTest::binaryDir() + "/skerrow", arguments,
-                                        environment(extra), dir_.path(), outPath, errPath);
-    }
+    static std::string program() { return VeltraTest::binaryDir() + "/skerrow"; }
 
     VeltraTest::TempDir dir_;
 };

@@ -19,10 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace BrackwenTest {
 
 namespace fs = std::filesystem;
@@ -48,11 +44,7 @@ inline CollectorEntry collector(const std::string& name,
     return entry;
 }
 
-struct ProgramRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using VeltraTest::ProgramRun;
 
 inline std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
@@ -192,20 +184,7 @@ public:
     }
 
     // True while a process runs whose command line mentions the tree.
-    bool processRunsInTree() const {
-        for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-            const std::string name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos) {
-                continue;
-            }
-            const std::string commandLine =
-                VeltraTest::readFile(entry.path().string() + "/cmdline");
-            if (commandLine.find(dir_.path()) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
+    bool processRunsInTree() const { return VeltraTest::processMentions(dir_.path()); }
 
     // processRunsInTree after giving started programs (the builder is not waited
     // for) a bounded while to end.
@@ -248,15 +227,9 @@ public:
     // Runs the built patcher with the tree's environment plus `extra`, and waits.
     ProgramRun run(const std::vector<std::string>& arguments,
                    const std::map<std::string, std::string>& extra = {}) const {
-        const std::string out = path("stdout.txt");
-        const std::string err = path("stderr.txt");
-        ProgramRun result;
-        result.exitCode = wait(spawn(arguments, extra, out, err));
-        result.out = VeltraTest::readFile(out);
-        result.err = VeltraTest::readFile(err);
-        fs::remove(out);
-        fs::remove(err);
-        return result;
+        return VeltraTest::runProgram(VeltraTest::binaryDir() + "/brackwen", arguments,
+                                      environmentValues(extra), dir_.path(), path("stdout.txt"),
+                                      path("stderr.txt"));
     }
 
     std::map<std::string, std::string>
@@ -278,26 +251,6 @@ public:
     }
 
 private:
-    static int wait(int pid) {
-        if (pid <= 0) {
-            return -1;
-        }
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0) {
-            if (errno != EINTR) {
-                return -1;
-            }
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-    int spawn(const std::vector<std::string>& arguments,
-              const std::map<std::string, std::string>& extra, const std::string& outPath,
-              const std::string& errPath) const {
-        return VeltraTest::spawnProgram(VeltraTest::binaryDir() + "/brackwen", arguments,
-                                        environmentValues(extra), dir_.path(), outPath, errPath);
-    }
-
     VeltraTest::TempDir dir_;
 };
 
