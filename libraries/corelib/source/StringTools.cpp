@@ -176,11 +176,19 @@ void replaceAll(std::string& text, const std::string& what, const std::string& w
     if (what.empty()) {
         return;
     }
-    size_t position = text.find(what);
-    while (position != std::string::npos) {
-        text.replace(position, what.size(), with);
-        position = text.find(what, position + with.size());
+    // Built anew in one pass: replacing in place moves the tail once per match.
+    std::string result;
+    size_t from = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, from)) {
+        result.append(text, from, at - from);
+        result += with;
+        from = at + what.size();
     }
+    if (from == 0) {
+        return;
+    }
+    result.append(text, from, std::string::npos);
+    text.swap(result);
 }
 
 void reverse(std::string& text, size_t start, size_t count) {

@@ -166,13 +166,22 @@ int StringUtils::replaceAll(std::string& text, const std::string& pattern,
     if (pattern.empty()) {
         return 0;
     }
+    // Built anew in one pass: replacing in place moves the tail once per match.
+    std::string result;
     int replaced = 0;
-    std::size_t pos = text.find(pattern);
-    while (pos != std::string::npos) {
-        text.replace(pos, pattern.size(), replacement);
+    std::size_t from = 0;
+    for (std::size_t at = text.find(pattern); at != std::string::npos;
+         at = text.find(pattern, from)) {
+        result.append(text, from, at - from);
+        result += replacement;
+        from = at + pattern.size();
         ++replaced;
-        pos = text.find(pattern, pos + replacement.size());
     }
+    if (replaced == 0) {
+        return 0;
+    }
+    result.append(text, from, std::string::npos);
+    text.swap(result);
     return replaced;
 }
 
