@@ -28,7 +28,7 @@ void writeFile(const fs::path& path, const std::string& content) {
 
 // About 10 MB (96,000 checkouts): FEATURES sections of USERS_PER_FEATURE checkouts each.
 std::string generatedStatus() {
-    std::string text = "lmutil - Copyright (c) 1989-2019 Flexera Software LLC.\n"
+    std::string text = "lmutil - Copyright (c) 1989-2019 Example Software LLC.\n"
                        "Flexible License Manager status on Tue 6/9/2020 14:05\n\n"
                        "License server status: 27000@benchsrv\n\n"
                        "  benchsrv: license server UP (MASTER) v11.16.2\n\n"

@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include "libraries/corelib/source/StringTools.h"
 #include "libraries/platform/source/FileSystem.h"
 
 #include <cerrno>
@@ -77,6 +78,16 @@ std::string readFile(const std::string& path) {
 bool fileExists(const std::string& path) {
     std::error_code ignored;
     return fs::exists(path, ignored);
+}
+
+std::vector<std::string> paramTexts(const VeltraCorelib::ParamStream& stream) {
+    std::vector<std::string> texts;
+    for (const VeltraCorelib::Param& param : stream.params()) {
+        const bool escaped = param.code == VeltraCorelib::Param::String;
+        texts.push_back(escaped ? VeltraCorelib::StringTools::unescape(param.text, 'n', '\n', '\\')
+                                : param.text);
+    }
+    return texts;
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "libraries/corelib/source/ParamStream.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -55,6 +57,10 @@ protected:
 
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
+
+// The texts of a parameter list in write order; strings unescaped, since the
+// stream holds them escaped.
+std::vector<std::string> paramTexts(const VeltraCorelib::ParamStream& stream);
 
 // Plain recursive glob matching ('*' any run, '?' any one character), a reference
 // for the suite's own wildcard matchers.

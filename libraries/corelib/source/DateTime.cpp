@@ -10,7 +10,7 @@ namespace VeltraCorelib {
 
 namespace {
 
-constexpr std::int64_t unixEpochValue = std::int64_t(25568) * DateTimeDetails::msPerDay;
+constexpr std::int64_t unixEpochValue = DateTimeDetails::unixEpochDay * DateTimeDetails::msPerDay;
 
 std::atomic<DateTime::NowSource>& nowSource() {
     static std::atomic<DateTime::NowSource> source{nullptr};

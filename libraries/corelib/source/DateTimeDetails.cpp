@@ -13,8 +13,6 @@ namespace {
 constexpr std::int64_t daysPer400Years = 146097;
 // Fields beyond this size are held at it, so that carrying cannot overflow.
 constexpr std::int64_t fieldLimit = 1000000000000000;
-// 1970-01-01 is day 0 of the civil algorithm below and day 25568 here.
-constexpr std::int64_t unixEpochDay = 25568;
 
 std::int64_t floorDiv(std::int64_t value, std::int64_t divisor) {
     std::int64_t quotient = value / divisor;

@@ -14,6 +14,8 @@ class DateTime;
 class DateTimeDetails {
 public:
     static constexpr std::int64_t msPerDay = 86400000;
+    // The day number of 1970-01-01, where UNIX time starts.
+    static constexpr std::int64_t unixEpochDay = 25568;
 
     DateTimeDetails();
     // The UTC fields of the value.

@@ -1,5 +1,6 @@
 #include "FileTools.h"
 
+#include "DateTimeDetails.h"
 #include "StringTools.h"
 
 #include "libraries/platform/source/FileSystem.h"
@@ -19,8 +20,7 @@ using VeltraPlatform::FileSystem;
 
 const char separator = '/';
 const char carriageReturn = '\r';
-// 1970-01-01 on the core day count (day 1 = 1900-01-01), in milliseconds.
-const int64_t unixEpochMilliseconds = 25568LL * 86400000LL;
+const int64_t unixEpochMilliseconds = DateTimeDetails::unixEpochDay * DateTimeDetails::msPerDay;
 
 std::atomic<bool> skipCarriageReturnFlag{true};
 

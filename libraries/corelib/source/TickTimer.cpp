@@ -1,14 +1,11 @@
 #include "TickTimer.h"
 
-#include <atomic>
 #include <chrono>
 #include <mutex>
 
 namespace VeltraCorelib {
 
 namespace {
-
-std::atomic<uint64_t> ticksPerSecond{0};
 
 // The wrap count, the last counter value and the counter, shared by every instance.
 std::mutex stateMutex;
@@ -26,10 +23,7 @@ uint32_t systemTicks() {
 
 } // namespace
 
-TickTimer::TickTimer() {
-    uint64_t unset = 0;
-    ticksPerSecond.compare_exchange_strong(unset, 1000);
-}
+TickTimer::TickTimer() = default;
 
 TickTimer::~TickTimer() = default;
 
@@ -44,9 +38,9 @@ uint64_t TickTimer::getTicks() {
 }
 
 uint64_t TickTimer::ticksToMilliseconds(uint64_t ticks) {
-    // Before any timer is constructed the unit is not set yet; it can only become 1000.
-    const uint64_t perSecond = ticksPerSecond.load();
-    return perSecond == 0 ? ticks : ticks * 1000u / perSecond;
+    // Every counter counts milliseconds, so a tick is one already (and there is no
+    // unit to be set up before the first timer exists).
+    return ticks;
 }
 
 void TickTimer::setTickSource(TickSource source) {

@@ -23,7 +23,6 @@ constexpr std::int64_t runtimeZoneLifetime = 3600000;
 constexpr std::int64_t minutesLimit = 1000000;
 // Keeps the arithmetic on absurd offsets defined; such zones are invalid anyway.
 constexpr std::int64_t offsetLimit = std::int64_t(1) << 52;
-constexpr std::int64_t unixEpochDay = 25568; // day number of 1970-01-01
 
 struct GlobalZone {
     std::mutex mutex;
@@ -152,7 +151,7 @@ std::int64_t findJump(std::int64_t low, std::int64_t high) {
 }
 
 std::int64_t unixTimeOf(std::int64_t year, std::int64_t month, std::int64_t day) {
-    return (DateTimeDetails::dayNumber(year, month, day) - unixEpochDay) * 86400;
+    return (DateTimeDetails::dayNumber(year, month, day) - DateTimeDetails::unixEpochDay) * 86400;
 }
 
 TimeZone::Rule ruleAt(std::int64_t wallValue) {
@@ -425,8 +424,9 @@ TimeZone TimeZone::fromRuntime() {
             continue;
         }
         RuntimeTransition jump{findJump(when - 3600, when), previous, offset};
-        std::int64_t wallYear = yearOfValue((jump.when + jump.before) * std::int64_t(1000) +
-                                            unixEpochDay * DateTimeDetails::msPerDay);
+        std::int64_t wallYear =
+            yearOfValue((jump.when + jump.before) * std::int64_t(1000) +
+                        DateTimeDetails::unixEpochDay * DateTimeDetails::msPerDay);
         if (wallYear == year && offset > previous && !start) {
             start = jump;
         } else if (wallYear == year && offset < previous && !end) {
@@ -442,7 +442,7 @@ TimeZone TimeZone::fromRuntime() {
     }
     std::int64_t standard = start->before * std::int64_t(1000);
     std::int64_t daylight = (start->after - start->before) * std::int64_t(1000);
-    std::int64_t epoch = unixEpochDay * DateTimeDetails::msPerDay;
+    std::int64_t epoch = DateTimeDetails::unixEpochDay * DateTimeDetails::msPerDay;
     Rule startRule = ruleAt(start->when * std::int64_t(1000) + epoch + standard);
     Rule endRule = ruleAt(end->when * std::int64_t(1000) + epoch + standard + daylight);
     zone.assign(standard, daylight, startRule, endRule);

@@ -35,7 +35,7 @@ std::vector<std::string> CommandLine::split(const std::string& commandLine) {
     return arguments;
 }
 
-// The program name knows no backslash escapes: quotes only group (a Windows path
+// The program name knows no backslash escapes: quotes only group (a configured path
 // may end in a backslash).
 std::size_t CommandLine::readProgram(const std::string& text, std::size_t pos,
                                      std::string& program) {

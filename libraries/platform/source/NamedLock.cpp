@@ -1,10 +1,9 @@
 #include "NamedLock.h"
 
+#include "FileSystem.h"
 #include "RunDirectory.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace VeltraPlatform {
@@ -28,11 +27,7 @@ bool NamedLock::tryAcquire() {
     if (fd < 0) {
         return false;
     }
-    int rc;
-    do {
-        rc = flock(fd, LOCK_EX | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
+    if (FileSystem::lockDescriptor(fd, 1, 0) != 0) {
         ::close(fd);
         return false;
     }

@@ -1,11 +1,11 @@
 #include "libraries/platform/source/SystemHostFacts.h"
 
+#include "libraries/platform/source/FileSystem.h"
 #include "libraries/platform/source/ProcessInfo.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
-#include <fstream>
 #include <grp.h>
 #include <limits.h>
 #include <netdb.h>
@@ -42,16 +42,6 @@ std::string canonicalName(const std::string& host) {
     std::string name = result->ai_canonname != nullptr ? result->ai_canonname : host;
     ::freeaddrinfo(result);
     return name;
-}
-
-std::string readTextFile(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::string();
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // Removes one pair of enclosing quotes and the shell escapes os-release allows.
@@ -198,7 +188,9 @@ void SystemHostFacts::loadUname() const {
 std::string SystemHostFacts::osName() const {
     std::call_once(cache_.osOnce, [this] {
         for (const char* path : OS_RELEASE_FILES) {
-            cache_.os = prettyNameFromOsRelease(readTextFile(path));
+            std::string text;
+            FileSystem::readFile(path, text);
+            cache_.os = prettyNameFromOsRelease(text);
             if (!cache_.os.empty()) {
                 return;
             }
@@ -275,7 +267,7 @@ void SystemHostFacts::loadGroups() const {
 
 std::vector<std::string> SystemHostFacts::ipv4Addresses() const {
     std::call_once(cache_.addressesOnce, [this] {
-        std::optional<std::string> host = readHostName();
+        std::optional<std::string> host = computerName();
         if (!host) {
             return;
         }

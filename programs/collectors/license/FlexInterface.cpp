@@ -264,17 +264,7 @@ int FlexInterface::getFreeLicenses(const std::string& feature) {
 }
 
 bool FlexInterface::makeSpec(const std::string& line, std::vector<std::string>& spec) {
-    debug(3, "FlexInterface: Making spec from \"", line, "\"");
-    StringUtils::split(line, '\t', spec);
-    if (spec.empty()) {
-        debug(1, "FlexInterface: Have no spec!");
-        return false;
-    }
-    if (spec.size() == 2 || spec.size() == 3) {
-        return true;
-    }
-    debug(1, "FlexInterface: Invalid spec size ", std::to_string(spec.size()), " - require 2-3");
-    return false;
+    return splitSpec("FlexInterface", line, spec);
 }
 
 void FlexInterface::normalizeList(std::string& list, char separator) {

@@ -167,6 +167,21 @@ bool LicenseInterface::runStatusCommand(const std::string& arguments, std::strin
     return false;
 }
 
+bool LicenseInterface::splitSpec(const char* who, const std::string& line,
+                                 std::vector<std::string>& spec) {
+    debug(3, who, ": Making spec from \"", line, "\"");
+    StringUtils::split(line, '\t', spec);
+    if (spec.empty()) {
+        debug(1, who, ": Have no spec!");
+        return false;
+    }
+    if (spec.size() == 2 || spec.size() == 3) {
+        return true;
+    }
+    debug(1, who, ": Invalid spec size ", std::to_string(spec.size()), " - require 2-3");
+    return false;
+}
+
 bool LicenseInterface::getNextLine(const std::string& text, std::size_t& position,
                                    std::string& line, bool skipEmpty) {
     line.clear();
@@ -291,8 +306,8 @@ bool LicenseInterface::wantsDebug(int level) const {
     return logger != nullptr && logger->wantsDebug(level);
 }
 
-void LicenseInterface::writeDebug(int level, const std::string& text) const {
-    logger_.get()->debug(level, text);
+LogSink* LicenseInterface::debugSink() const {
+    return logger_.get();
 }
 
 } // namespace Veltra

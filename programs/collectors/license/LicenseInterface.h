@@ -2,6 +2,7 @@
 
 #include "programs/collectors/license/IncludeExcludeRule.h"
 #include "programs/collectors/license/UsageRecord.h"
+#include "shared/library/common/DebugLine.h"
 #include "shared/library/common/FileBase.h"
 #include "shared/library/common/SmartPointer.h"
 #include "shared/library/common/TimeSpan.h"
@@ -121,12 +122,11 @@ protected:
     // Writes the parts as one line when a logger is set and its debug level allows
     // it; otherwise nothing is joined.
     template <typename... Parts> void debug(int level, const Parts&... parts) const {
-        if (wantsDebug(level)) {
-            std::string text;
-            (text.append(parts), ...);
-            writeDebug(level, text);
-        }
+        DebugLine::write(debugSink(), level, parts...);
     }
+    // The makeSpec of every interface: splits a TAB-separated spec line, true for 2
+    // or 3 fields; who prefixes the debug lines.
+    bool splitSpec(const char* who, const std::string& line, std::vector<std::string>& spec);
     // appendLog of head + text, without joining them first (the text may be a
     // whole status output).
     void appendLog(std::string_view head, std::string_view text);
@@ -141,7 +141,8 @@ protected:
     SmartPointer<LoggerUnit> logger_;
 
 private:
-    void writeDebug(int level, const std::string& text) const;
+    // The logger as the sink of debug lines (null when none is set).
+    LogSink* debugSink() const;
 };
 
 } // namespace Veltra

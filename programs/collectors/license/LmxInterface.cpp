@@ -244,19 +244,12 @@ void LmxInterface::readCheckout(const std::string& text, std::size_t& position,
 }
 
 bool LmxInterface::makeSpec(const std::string& line, std::vector<std::string>& spec) {
-    debug(3, "LmxInterface: Making spec from \"", line, "\"");
     appendLog("LmxInterface: Making spec from " + line);
-    StringUtils::split(line, '\t', spec);
-    if (spec.empty()) {
-        debug(1, "LmxInterface: Have no spec!");
-        appendLog("LmxInterface: Have no spec!");
-        return false;
-    }
-    if (spec.size() == 2 || spec.size() == 3) {
+    if (splitSpec("LmxInterface", line, spec)) {
         return true;
     }
-    debug(1, "LmxInterface: Invalid spec size ", std::to_string(spec.size()), " - require 2-3");
-    appendLog("LmxInterface: Invalid spec size - require 2-3.");
+    appendLog(spec.empty() ? "LmxInterface: Have no spec!"
+                           : "LmxInterface: Invalid spec size - require 2-3.");
     return false;
 }
 

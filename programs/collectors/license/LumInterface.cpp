@@ -77,17 +77,7 @@ void LumInterface::parseStatus(const std::string& text, const std::vector<std::s
 }
 
 bool LumInterface::makeSpec(const std::string& line, std::vector<std::string>& spec) {
-    debug(3, "LumInterface: Making spec from \"", line, "\"");
-    StringUtils::split(line, '\t', spec);
-    if (spec.empty()) {
-        debug(1, "LumInterface: Have no spec!");
-        return false;
-    }
-    if (spec.size() == 2 || spec.size() == 3) {
-        return true;
-    }
-    debug(1, "LumInterface: Invalid spec size ", std::to_string(spec.size()), " - require 2-3");
-    return false;
+    return splitSpec("LumInterface", line, spec);
 }
 
 std::list<UsageRecord> LumInterface::getCompleteUsage() {

@@ -11,7 +11,7 @@
 
 namespace Veltra {
 
-// The interface for IBM LUM: runs the status tool with "-s -lc" and parses its
+// The interface for LUM: runs the status tool with "-s -lc" and parses its
 // product listing (vendor, product, version, license type, counts and users).
 class LumInterface : public LicenseInterface {
 public:

@@ -142,9 +142,6 @@ bool Skerrow::configure() {
         return false;
     }
     conf_ = SmartPointer<ConfReader>(new ConfReader(context_.loggerCentre));
-    if (conf_.isNull()) {
-        return false;
-    }
     context_.confReader = conf_;
     readOptions();
     conf_->buildFromFile(configurationFile_);
@@ -364,15 +361,7 @@ void Skerrow::loadMessages() {
         log(LogSink::SEVERITY_ERROR, MSG_CATALOGUE_FAILED, params(logCommons_.getErrorText()));
         return;
     }
-    for (const LogCommons::ModuleCount& loaded : logCommons_.getLoadedModules()) {
-        debug(2, "Loaded ", loaded.count, " messages for module \"", loaded.module, "\".");
-    }
-    if (logCommons_.getLoadedModules().empty()) {
-        debug(1, "No log messages were loaded.");
-    }
-    for (const std::string& rejected : logCommons_.getRejectedModules()) {
-        debug(2, "Messages for module \"", rejected, "\" were rejected.");
-    }
+    logCommons_.debugLoadResult(logger_.get());
 }
 
 bool Skerrow::runSources() {

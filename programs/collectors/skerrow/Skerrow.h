@@ -3,6 +3,7 @@
 #include "programs/collectors/skerrow/PollSource.h"
 #include "shared/library/common/CommandLine.h"
 #include "shared/library/common/DateTime.h"
+#include "shared/library/common/DebugLine.h"
 #include "shared/library/common/SmartPointer.h"
 #include "shared/library/logger/ApplicationContext.h"
 #include "shared/library/logger/LogCommons.h"
@@ -84,19 +85,8 @@ private:
     bool isExcluded(const std::string& servers, const UsageRecord& record);
 
     bool wantsDebug(int level) const;
-    // A debug line of the parts (texts and numbers), built only when it is wanted.
     template <class... Parts> void debug(int level, const Parts&... parts) {
-        if (!wantsDebug(level)) {
-            return;
-        }
-        std::string text;
-        (append(text, parts), ...);
-        logger_->debug(level, text);
-    }
-    static void append(std::string& text, const std::string& part) { text += part; }
-    static void append(std::string& text, const char* part) { text += part; }
-    template <class Number> static void append(std::string& text, Number number) {
-        text += std::to_string(number);
+        DebugLine::write(logger_.get(), level, parts...);
     }
     void log(int severity, int number, const ParamStream& parameters = ParamStream());
 

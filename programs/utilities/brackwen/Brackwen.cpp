@@ -100,9 +100,6 @@ bool Brackwen::initLogging(int argc, const char* const* argv) {
     }
     BrackwenLog::set(context_.loggerUnit);
     context_.confReader = SmartPointer<ConfReader>(new ConfReader(context_.loggerCentre));
-    if (context_.confReader.isNull()) {
-        return false;
-    }
     CommandLine::parse(argc, argv, options_);
     if (!options_.empty()) {
         options_.pop_front();
@@ -162,16 +159,7 @@ void Brackwen::loadLogMessages() {
                          logCommons_.getErrorText());
         return;
     }
-    for (const LogCommons::ModuleCount& loaded : logCommons_.getLoadedModules()) {
-        BrackwenLog::debug(2, "Loaded ", loaded.count, " messages for module \"", loaded.module,
-                           "\".");
-    }
-    if (logCommons_.getLoadedModules().empty()) {
-        BrackwenLog::debug(1, "No log messages were loaded.");
-    }
-    for (const std::string& rejected : logCommons_.getRejectedModules()) {
-        BrackwenLog::debug(2, "Messages for module \"", rejected, "\" were rejected.");
-    }
+    logCommons_.debugLoadResult(BrackwenLog::get().get());
 }
 
 void Brackwen::readExcludedDaemons() {

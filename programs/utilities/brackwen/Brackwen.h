@@ -101,7 +101,6 @@ public:
     static std::string commonLicenseFileDir(const std::string& licenseFiles);
     std::string lookupSetting(const std::string& type, const std::string& productName,
                               const std::string& key, const std::string& defaultValue) const;
-    static std::string getSourceValue(const Source& source, const std::string& key);
 
     // What init read, for callers and tests.
     const std::list<Collector>& getCollectors() const { return collectors_; }

@@ -35,11 +35,4 @@ void BrackwenLog::writeLog(int severity, int number, const ParamStream& paramete
     }
 }
 
-void BrackwenLog::write(int level, const std::string& text) {
-    const SmartPointer<LoggerUnit>& unit = programLogger();
-    if (!unit.isNull()) {
-        unit->debug(level, text);
-    }
-}
-
 } // namespace Veltra

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/library/common/DebugLine.h"
 #include "shared/library/common/LogSink.h"
 #include "shared/library/common/ParamStream.h"
 #include "shared/library/common/SmartPointer.h"
@@ -28,22 +29,11 @@ public:
 
     // A debug line of the parts (texts and numbers), built only when it is wanted.
     template <class... Parts> static void debug(int level, const Parts&... parts) {
-        if (!wantsDebug(level)) {
-            return;
-        }
-        std::string text;
-        (append(text, parts), ...);
-        write(level, text);
+        DebugLine::write(get().get(), level, parts...);
     }
 
 private:
     static void writeLog(int severity, int number, const ParamStream& parameters);
-    static void write(int level, const std::string& text);
-    static void append(std::string& text, const std::string& part) { text += part; }
-    static void append(std::string& text, const char* part) { text += part; }
-    template <class Number> static void append(std::string& text, Number number) {
-        text += std::to_string(number);
-    }
 };
 
 } // namespace Veltra

@@ -55,6 +55,18 @@ std::string joinList(const std::string& list, const std::string& separator,
     return list.empty() ? item : list + separator + item;
 }
 
+// The product-name format with its fields filled; product name and object name
+// differ only in the server list they give for "%servers%".
+std::string fillNameFormat(std::string format, const std::string& collectorHost,
+                           const std::string& vendor, const std::string& servers,
+                           const std::string& serversWithPorts) {
+    StringUtils::replaceAll(format, "%collectorhost%", collectorHost);
+    StringUtils::replaceAll(format, "%vendor%", vendor);
+    StringUtils::replaceAll(format, "%servers%", servers);
+    StringUtils::replaceAll(format, "%servers+ports%", serversWithPorts);
+    return format;
+}
+
 } // namespace
 
 bool Brackwen::patch() {
@@ -103,7 +115,7 @@ void Brackwen::groupSources() {
 Brackwen::Groups Brackwen::findLicenseFile() const {
     Groups groups;
     for (const Source& source : sources_) {
-        const std::string licenseFile = getSourceValue(source, "license-file");
+        const std::string licenseFile = source.getValue("license-file");
         if (source.getType() == FLEX && !licenseFile.empty()) {
             groups[licenseFile].push_back(source);
         }
@@ -153,7 +165,7 @@ bool Brackwen::loadComponentXml(const std::string& type) {
 
 void Brackwen::openComponentXml(const std::string& type, const std::string& component,
                                 const std::string& file) {
-    const std::string path = configurationDirectory_ + COMPONENTS_DIRECTORY + file;
+    const std::string path = componentPath(type, component);
     BrackwenLog::debug(3, "Loading XML: \"", path, "\"...");
     std::unique_ptr<Document> document = ComponentXml::loadDocument(path);
     if (!document) {
@@ -194,8 +206,8 @@ bool Brackwen::buildFlexObjects(const Source& source) {
     for (auto entry = range.first; entry != range.second; ++entry) {
         servers.push_back(entry->second);
     }
-    std::string vendor = getSourceValue(source, "vendor");
-    const std::string licenseFile = getSourceValue(source, "license-file");
+    std::string vendor = source.getValue("vendor");
+    const std::string licenseFile = source.getValue("license-file");
     bool complete = true;
     for (const auto& required :
          {std::make_pair("server", servers.empty()), std::make_pair("vendor", vendor.empty()),
@@ -210,16 +222,13 @@ bool Brackwen::buildFlexObjects(const Source& source) {
         return false;
     }
     const Servers lists = makeServerLists(source, servers);
-    std::string collectorHost = getSourceValue(source, "host");
+    std::string collectorHost = source.getValue("host");
     const std::string vendorAsWritten = vendor;
     applyNameCase(vendor);
     applyNameCase(collectorHost);
 
-    std::string productName = productNameFormat_;
-    StringUtils::replaceAll(productName, "%collectorhost%", collectorHost);
-    StringUtils::replaceAll(productName, "%vendor%", vendor);
-    StringUtils::replaceAll(productName, "%servers%", lists.full);
-    StringUtils::replaceAll(productName, "%servers+ports%", lists.withPorts);
+    const std::string productName =
+        fillNameFormat(productNameFormat_, collectorHost, vendor, lists.full, lists.withPorts);
 
     std::string command;
     if (!chooseStatusCommand(source, productName, command)) {
@@ -241,7 +250,7 @@ bool Brackwen::buildFlexObjects(const Source& source) {
         StringUtils::replaceAll(arguments, "%vendor%", vendorAsWritten);
     }
     writeTolvaneObjects(source, name, productName, command, arguments);
-    if (!getSourceValue(source, "debug-file").empty()) {
+    if (!source.getValue("debug-file").empty()) {
         writeDebugFileObjects(source, name, productName, command);
     }
     return true;
@@ -249,7 +258,7 @@ bool Brackwen::buildFlexObjects(const Source& source) {
 
 Brackwen::Servers Brackwen::makeServerLists(const Source& source,
                                             const std::vector<std::string>& servers) const {
-    const std::string domain = getSourceValue(source, "domain");
+    const std::string domain = source.getValue("domain");
     Servers lists;
     for (const std::string& server : servers) {
         const std::size_t at = server.find('@');
@@ -272,7 +281,7 @@ Brackwen::Servers Brackwen::makeServerLists(const Source& source,
 bool Brackwen::chooseStatusCommand(const Source& source, const std::string& productName,
                                    std::string& command) const {
     const std::string configured = lookupSetting(FLEX, productName, "lmutil", "");
-    const std::string own = getSourceValue(source, "lmutil");
+    const std::string own = source.getValue("lmutil");
     if (configured.empty()) {
         command = own;
     } else if (configured[0] == '!') {
@@ -285,16 +294,13 @@ bool Brackwen::chooseStatusCommand(const Source& source, const std::string& prod
 
 std::string Brackwen::makeObjectName(const Source& source, const std::string& collectorHost,
                                      const std::string& vendor, const Servers& servers) const {
-    const std::string vendors = getSourceValue(source, "vendors");
+    const std::string vendors = source.getValue("vendors");
     std::string name;
     if (!vendors.empty()) {
         name = servers.shortHosts + ";" + vendors;
     } else {
-        name = productNameFormat_;
-        StringUtils::replaceAll(name, "%collectorhost%", collectorHost);
-        StringUtils::replaceAll(name, "%vendor%", vendor);
-        StringUtils::replaceAll(name, "%servers%", servers.shortHosts);
-        StringUtils::replaceAll(name, "%servers+ports%", servers.withPorts);
+        name = fillNameFormat(productNameFormat_, collectorHost, vendor, servers.shortHosts,
+                              servers.withPorts);
         StringUtils::replaceAll(name, "%vendor%", "multiple-vendors");
     }
     name = ComponentXml::AUTO_PREFIX + name;
@@ -327,7 +333,7 @@ void Brackwen::writeTolvaneObjects(const Source& source, const std::string& name
                          TOLVANE, componentPath(FLEX, TOLVANE));
         return;
     }
-    const std::string licenseFile = getSourceValue(source, "license-file");
+    const std::string licenseFile = source.getValue("license-file");
     const std::string licenseFileDir = commonLicenseFileDir(licenseFile);
     auto lookup = [&](const std::string& key, const std::string& defaultValue) {
         return lookupSetting(FLEX, productName, key, defaultValue);
@@ -373,24 +379,24 @@ void Brackwen::writeDebugFileObjects(const Source& source, const std::string& na
     if (penhal == nullptr || skerrow == nullptr) {
         return;
     }
-    const std::string licenseFile = getSourceValue(source, "license-file");
+    const std::string licenseFile = source.getValue("license-file");
     auto lookup = [&](const std::string& key, const std::string& defaultValue) {
         return lookupSetting(FLEX, productName, key, defaultValue);
     };
-    writeObjects(*penhal, PENHAL_LIST, name, "Auto-generated source",
-                 {{"active", "Bool", "true", "Specify if source should be active", true},
-                  {"product-name", "String", productName, "Name of product", true},
-                  {"debug-backup-dir", "DirName", getSourceValue(source, "debug-backup-dir"),
-                   "Full path to the FLEXlm debug backup directory", true},
-                  {"debug-file", "FileName", getSourceValue(source, "debug-file"),
-                   "Path to debug log file", true},
-                  {"license-file", "FileName", licenseFile, "Path to license file", true},
-                  {"timestamp-correction", "Bool", lookup("timestamp-correction", "false"),
-                   "If TIMESTAMP lines are not logged, set this to true", true},
-                  {"skip-ignored", "Bool", lookup("skip-ignored", "false"),
-                   "Skip lines that have no conceivable impact", true},
-                  {"required-only", "Bool", lookup("required-only", "false"),
-                   "Skip lines that have no current impact", true}});
+    writeObjects(
+        *penhal, PENHAL_LIST, name, "Auto-generated source",
+        {{"active", "Bool", "true", "Specify if source should be active", true},
+         {"product-name", "String", productName, "Name of product", true},
+         {"debug-backup-dir", "DirName", source.getValue("debug-backup-dir"),
+          "Full path to the FLEXlm debug backup directory", true},
+         {"debug-file", "FileName", source.getValue("debug-file"), "Path to debug log file", true},
+         {"license-file", "FileName", licenseFile, "Path to license file", true},
+         {"timestamp-correction", "Bool", lookup("timestamp-correction", "false"),
+          "If TIMESTAMP lines are not logged, set this to true", true},
+         {"skip-ignored", "Bool", lookup("skip-ignored", "false"),
+          "Skip lines that have no conceivable impact", true},
+         {"required-only", "Bool", lookup("required-only", "false"),
+          "Skip lines that have no current impact", true}});
     // The poller's own configured status command wins over the generated one.
     ComponentXml::getValue(*skerrow, SKERROW_STATUS_COMMAND, command);
     writeObjects(
@@ -482,10 +488,6 @@ std::string Brackwen::lookupSetting(const std::string& type, const std::string& 
         }
     }
     return defaultValue;
-}
-
-std::string Brackwen::getSourceValue(const Source& source, const std::string& key) {
-    return source.getValue(key);
 }
 
 } // namespace Veltra

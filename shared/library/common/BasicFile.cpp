@@ -51,7 +51,6 @@ bool BasicFile::open(const std::string& path, int mode) {
     fill_ = 0;
     index_ = 0;
     size_ = -1;
-    sizeKnown_ = false;
     readFailed_ = false;
     lastWasWrite_ = false;
     errorNumber_ = 0;
@@ -166,7 +165,7 @@ bool BasicFile::write(const char* buffer, std::size_t count) {
     if (!prepareWrite()) {
         return false;
     }
-    sizeKnown_ = false;
+    size_ = -1;
     if (std::fwrite(buffer, 1, count, file_) != count) {
         fail(STATE_WRITE_ERROR, errno);
         return false;
@@ -257,17 +256,15 @@ bool BasicFile::measureSize() {
     if (error != 0) {
         fail(STATE_NO_SIZE, error);
         size_ = -1;
-        sizeKnown_ = false;
         return false;
     }
     lastWasWrite_ = false;
     size_ = end;
-    sizeKnown_ = true;
     return true;
 }
 
 std::int64_t BasicFile::getSize() {
-    if (!sizeKnown_) {
+    if (size_ < 0) {
         measureSize();
     }
     return size_;
@@ -280,7 +277,7 @@ bool BasicFile::isEof() {
     if (index_ < fill_) {
         return false;
     }
-    if (!sizeKnown_ && !measureSize()) {
+    if (size_ < 0 && !measureSize()) {
         return true;
     }
     return tell() >= size_;
@@ -306,7 +303,7 @@ bool BasicFile::truncate(std::int64_t size) {
     }
     fill_ = 0;
     index_ = 0;
-    sizeKnown_ = false;
+    size_ = -1;
     int error = FileSystem::truncateStream(file_, size);
     if (error != 0) {
         fail(STATE_WRITE_ERROR, error);

@@ -93,8 +93,8 @@ private:
     char buffer_[BUFFER_SIZE] = {};
     std::size_t fill_ = 0;
     std::size_t index_ = 0;
+    // -1 while unknown: before measuring, and after a write or a truncate.
     std::int64_t size_ = -1;
-    bool sizeKnown_ = false;
     bool readFailed_ = false;
     bool lastWasWrite_ = false;
     int mode_ = MODE_NONE;

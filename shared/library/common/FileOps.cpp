@@ -52,13 +52,12 @@ std::string absolutePath(const std::string& path) {
 
 } // namespace
 
+// A plain status call: the log file asks on every line, and needs neither the
+// attributes nor the full path that getFileInfo works out.
 bool FileOps::exists(const std::string& path) {
-    std::string cut = cutTrailingSeparator(path);
-    if (cut.empty()) {
-        return record(ENOENT);
-    }
-    FileInfo info;
-    return getFileInfo(cut, info);
+    const std::string cut = cutTrailingSeparator(path);
+    FileSystem::Status status;
+    return record(cut.empty() ? ENOENT : FileSystem::status(cut, status));
 }
 
 bool FileOps::getFileInfo(const std::string& path, FileInfo& info) {

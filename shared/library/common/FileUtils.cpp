@@ -4,8 +4,6 @@
 #include "FileOps.h"
 #include "libraries/platform/source/FileSystem.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <vector>
 
 namespace Veltra {

@@ -90,12 +90,6 @@ bool walkWildcard(const std::string& pattern, const std::string& text) {
     }
 }
 
-std::string lowered(const std::string& text) {
-    std::string copy = text;
-    StringUtils::toLower(copy);
-    return copy;
-}
-
 } // namespace
 
 int StringUtils::countChar(char ch, const std::string& text, std::size_t start, std::size_t count) {
@@ -276,7 +270,7 @@ bool StringUtils::matchWildcard(const std::string& pattern, const std::string& t
 }
 
 bool StringUtils::matchWildcardNoCase(const std::string& pattern, const std::string& text) {
-    return matchWildcard(lowered(pattern), lowered(text));
+    return matchWildcard(lowerCopy(pattern), lowerCopy(text));
 }
 
 bool StringUtils::matchAt(const std::string& text, const std::string& pattern, std::size_t offset) {
@@ -288,7 +282,7 @@ bool StringUtils::matchAt(const std::string& text, const std::string& pattern, s
 
 bool StringUtils::matchAtNoCase(const std::string& text, const std::string& pattern,
                                 std::size_t offset) {
-    return matchAt(lowered(text), lowered(pattern), offset);
+    return matchAt(lowerCopy(text), lowerCopy(pattern), offset);
 }
 
 void StringUtils::toLower(std::string& text) {
@@ -304,7 +298,9 @@ void StringUtils::toUpper(std::string& text) {
 }
 
 std::string StringUtils::lowerCopy(const std::string& text) {
-    return lowered(text);
+    std::string copy = text;
+    toLower(copy);
+    return copy;
 }
 
 void StringUtils::capitalize(std::string& text) {

@@ -195,10 +195,6 @@ void FlexLicConverter::loadLineParser() {
         throw DataConverter_OutOfMemory(
             "@flex-lic-cvtr.load-line-parser.out-of-memory{Out of memory!}");
     }
-    if (lineParser_.isNull()) {
-        throw DataConverter_OutOfMemory(
-            "@flex-lic-cvtr.load-line-parser.out-of-memory{Out of memory!}");
-    }
 }
 
 std::string FlexLicConverter::getNextLine() {

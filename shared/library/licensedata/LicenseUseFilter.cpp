@@ -9,8 +9,6 @@
 #include "libraries/corelib/source/StringTools.h"
 #include "libraries/corelib/source/SystemQuery.h"
 
-#include <set>
-
 namespace Veltra {
 
 using VeltraCorelib::Logger;
@@ -219,20 +217,18 @@ bool LicenseUseFilter::isClientIncluded(const FilterRule& rule) const {
         {FilterRule::ClientArch, &SystemQuery::getArchitecture},
         {FilterRule::ClientOs, &SystemQuery::getOsVersionName},
     };
+    // A rule without client conditions holds everywhere.
     bool holds = true;
-    bool any = false;
     for (const Condition& condition : conditions) {
         const std::string pattern = rule.getField(condition.field);
         if (pattern.empty()) {
             continue;
         }
         holds = holds && match(condition.fact(), pattern);
-        any = true;
     }
     const std::string groupPattern = rule.getField(FilterRule::ClientGroup);
     if (!groupPattern.empty()) {
         logger_.trace("LicenseUseFilter::isClientIncluded: Matching groups.");
-        any = true;
         bool groupMatched = false;
         for (const std::string& group : SystemQuery::getUserGroups(SystemQuery::getUserName())) {
             if (match(group, groupPattern)) {
@@ -242,7 +238,7 @@ bool LicenseUseFilter::isClientIncluded(const FilterRule& rule) const {
         }
         holds = holds && groupMatched;
     }
-    return holds || !any;
+    return holds;
 }
 
 bool LicenseUseFilter::match(const std::string& text, const std::string& pattern) const {

@@ -1,6 +1,7 @@
 #include "shared/library/logger/LogCommons.h"
 
 #include "shared/library/common/BasicFile.h"
+#include "shared/library/common/DebugLine.h"
 #include "shared/library/common/FileOps.h"
 #include "shared/library/common/FileUtils.h"
 #include "shared/library/common/ParamStream.h"
@@ -211,6 +212,19 @@ int LogCommons::severityFromName(const std::string& name) {
         return LogSettings::THRESHOLD_NOTHING;
     }
     return LogSettings::IGNORED_FROM;
+}
+
+void LogCommons::debugLoadResult(LogSink* sink) const {
+    for (const ModuleCount& module : loaded_) {
+        DebugLine::write(sink, 2, "Loaded ", module.count, " messages for module \"", module.module,
+                         "\".");
+    }
+    if (loaded_.empty()) {
+        DebugLine::write(sink, 1, "No log messages were loaded.");
+    }
+    for (const std::string& rejected : rejected_) {
+        DebugLine::write(sink, 2, "Messages for module \"", rejected, "\" were rejected.");
+    }
 }
 
 } // namespace Veltra

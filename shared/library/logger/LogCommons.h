@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/library/common/LogSink.h"
+
 #include "shared/library/logger/LogRecord.h"
 
 #include <list>
@@ -26,6 +28,8 @@ public:
     const std::list<ModuleCount>& getLoadedModules() const { return loaded_; }
     const std::list<std::string>& getRejectedModules() const { return rejected_; }
     const std::string& getErrorText() const { return errorText_; }
+    // Debug lines telling which modules' messages were loaded and which rejected.
+    void debugLoadResult(LogSink* sink) const;
 
     // Fills the '%' placeholders of text with the packed parameters, in order.
     static void formatMessage(std::string& text, const std::string& params);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace Veltra {
@@ -63,7 +64,7 @@ bool LogRecord::fromText(const std::string& text, LogRecord& record) {
 }
 
 bool LogRecord::isDebugText(const std::string& text) {
-    return text.size() >= 12 && text.compare(7, 5, KIND_DEBUG_NAME) == 0;
+    return StringUtils::matchAt(text, KIND_DEBUG_NAME, std::strlen(MARK) + 1);
 }
 
 } // namespace Veltra

@@ -2,9 +2,9 @@
 #include "libraries/corelib/source/Ims.h"
 #include "libraries/corelib/source/ImsMessage.h"
 #include "libraries/corelib/source/Logger.h"
-#include "libraries/corelib/source/StringTools.h"
 #include "libraries/corelib/source/ThreadLock.h"
 #include "libraries/platform/source/FileSystem.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +19,7 @@ using VeltraCorelib::Ims;
 using VeltraCorelib::ImsAgent;
 using VeltraCorelib::ImsMessage;
 using VeltraCorelib::Logger;
-using VeltraCorelib::Param;
 using VeltraCorelib::ParamStream;
-namespace StringTools = VeltraCorelib::StringTools;
 using VeltraCorelib::ThreadLock;
 
 namespace {
@@ -38,16 +36,6 @@ struct Record {
     int32_t processId = 0;
 };
 
-// Parameter texts as they were streamed in (strings are held escaped).
-std::vector<std::string> paramTexts(const ParamStream& stream) {
-    std::vector<std::string> texts;
-    for (const Param& param : stream.params()) {
-        bool escaped = param.code == Param::String;
-        texts.push_back(escaped ? StringTools::unescape(param.text, 'n', '\n', '\\') : param.text);
-    }
-    return texts;
-}
-
 Record recordOf(const ImsMessage& message) {
     Record record;
     record.group = message.getGroupType();
@@ -57,7 +45,7 @@ Record recordOf(const ImsMessage& message) {
         record.level = parameter->level;
         record.loggerName = parameter->loggerName;
         record.text = parameter->text;
-        record.params = paramTexts(parameter->parameters);
+        record.params = VeltraTest::paramTexts(parameter->parameters);
         record.time = parameter->time;
         record.threadId = parameter->threadId;
         record.processId = parameter->processId;

@@ -23,15 +23,7 @@ protected:
 };
 
 std::vector<std::string> paramTexts(const Exception& error) {
-    ParamStream copy = error.getParameters();
-    std::vector<std::string> texts;
-    Param param;
-    while (copy.read(param)) {
-        texts.push_back(param.code == Param::String
-                            ? StringTools::unescape(param.text, 'n', '\n', '\\')
-                            : param.text);
-    }
-    return texts;
+    return VeltraTest::paramTexts(error.getParameters());
 }
 
 TEST_F(WinRegistryTest, StringValuesLoseTheirTrailingZeroBytes) {

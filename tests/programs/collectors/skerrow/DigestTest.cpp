@@ -2,38 +2,18 @@
 
 #include "libraries/corelib/source/Crypto.h"
 #include "libraries/corelib/source/StringTools.h"
+#include "tests/programs/collectors/skerrow/ExpectedSeal.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdint>
 #include <string>
 #include <vector>
 
+using SkerrowTest::expectedSeal;
 using Veltra::Digest;
 using VeltraCorelib::Crypto;
 
 namespace {
-
-// The seal as a reader holding the keys recomputes it: MD5 from the compiled start
-// state over the lines, AES-256 over the framed digest, upper-case hex.
-std::string recomputeSeal(const std::vector<std::string>& lines) {
-    const Crypto::Keys& keys = Crypto::compiledKeys();
-    Crypto::Md5 md5(keys.md5Start);
-    for (const std::string& line : lines) {
-        std::string fed = line + "\n";
-        md5.update(reinterpret_cast<const std::uint8_t*>(fed.data()), fed.size());
-    }
-    std::array<std::uint8_t, 16> digest = md5.finish();
-    std::string framed = Crypto::frame(
-        std::string(reinterpret_cast<const char*>(digest.data()), digest.size()), 16, false);
-    Crypto::Aes cipher(
-        std::string(reinterpret_cast<const char*>(keys.aes.data()), keys.aes.size()));
-    for (std::size_t offset = 0; offset < framed.size(); offset += 16) {
-        cipher.encryptBlock(reinterpret_cast<std::uint8_t*>(&framed[offset]));
-    }
-    return "C2(S2):" + VeltraCorelib::StringTools::toHex(framed);
-}
 
 void feed(Digest& digest, const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
@@ -49,7 +29,7 @@ TEST(DigestTest, SealOfABlockMatchesARecomputation) {
     Digest digest(true);
     feed(digest, BLOCK);
     std::string seal = digest.finalize(true);
-    EXPECT_EQ(recomputeSeal(BLOCK), seal);
+    EXPECT_EQ(expectedSeal(BLOCK), seal);
     EXPECT_EQ(std::string("C2(S2):").size() + 64, seal.size());
     EXPECT_EQ(seal.substr(7), digest.finalize(false));
 }
@@ -76,8 +56,8 @@ TEST(DigestTest, EachBlockSealCoversOnlyItsOwnLines) {
     ASSERT_TRUE(digest.reset());
     feed(digest, second);
     std::string secondSeal = digest.finalize(true);
-    EXPECT_EQ(recomputeSeal(first), firstSeal);
-    EXPECT_EQ(recomputeSeal(second), secondSeal);
+    EXPECT_EQ(expectedSeal(first), firstSeal);
+    EXPECT_EQ(expectedSeal(second), secondSeal);
     EXPECT_NE(firstSeal, secondSeal);
 }
 
@@ -88,7 +68,7 @@ TEST(DigestTest, FailuresGiveFalseOrAnEmptySeal) {
     ASSERT_FALSE(digest.finalize(true).empty());
     EXPECT_FALSE(digest.update("after the seal\n"));
     // The seal stays what it was.
-    EXPECT_EQ(recomputeSeal({"line"}), digest.finalize(true));
+    EXPECT_EQ(expectedSeal({"line"}), digest.finalize(true));
 }
 
 TEST(DigestTest, StandardStartDiffersFromTheSealStart) {

@@ -3,12 +3,10 @@
 // Helpers of the poller's end-to-end tests (header only: each test file is its own
 // program).
 
-#include "libraries/corelib/source/Crypto.h"
+#include "tests/programs/collectors/skerrow/ExpectedSeal.h"
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -83,48 +81,6 @@ inline std::vector<DataBlock> splitBlocks(const std::string& content, bool seale
         blocks.push_back(current); // an unfinished block: the tests notice the missing end
     }
     return blocks;
-}
-
-inline std::string toHex(const std::string& bytes) {
-    static const char* const digits = "0123456789ABCDEF";
-    std::string hex;
-    for (unsigned char byte : bytes) {
-        hex += digits[byte >> 4];
-        hex += digits[byte & 0x0F];
-    }
-    return hex;
-}
-
-// The seal of a block's lines, recomputed from the MD5 and AES primitives and the
-// compiled-in keys: MD5 from the keys' start state over every line and its line
-// feed; the digest escaped ('\' doubled, NUL as "\0"), prefixed by its length and a
-// line feed, padded with NUL bytes to 16-byte blocks; AES-256-ECB; upper-case hex.
-inline std::string expectedSeal(const std::vector<std::string>& lines) {
-    using VeltraCorelib::Crypto;
-    const Crypto::Keys& keys = Crypto::compiledKeys();
-    Crypto::Md5 md5(keys.md5Start);
-    for (const std::string& line : lines) {
-        const std::string fed = line + "\n";
-        md5.update(reinterpret_cast<const std::uint8_t*>(fed.data()), fed.size());
-    }
-    const std::array<std::uint8_t, 16> digest = md5.finish();
-    std::string escaped;
-    for (std::uint8_t byte : digest) {
-        if (byte == '\\') {
-            escaped += "\\\\";
-        } else if (byte == 0) {
-            escaped += "\\0";
-        } else {
-            escaped += static_cast<char>(byte);
-        }
-    }
-    std::string framed = std::to_string(escaped.size()) + "\n" + escaped;
-    framed.append((16 - framed.size() % 16) % 16, '\0');
-    const Crypto::Aes aes(std::string(keys.aes.begin(), keys.aes.end()));
-    for (std::size_t offset = 0; offset < framed.size(); offset += 16) {
-        aes.encryptBlock(reinterpret_cast<std::uint8_t*>(&framed[offset]));
-    }
-    return "C2(S2):" + toHex(framed);
 }
 
 // The lines after the line `from` up to the next section line or "@END".

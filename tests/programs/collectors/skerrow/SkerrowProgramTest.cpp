@@ -31,9 +31,8 @@ std::string dataFileName(const std::string& product, const std::string& source, 
     return "flex-" + product + "-" + source + "-" + stamp + ".data";
 }
 
-std::vector<std::string> lines(const std::vector<std::string>& expected) {
-    return expected;
-}
+// Gives a braced list of expected lines a type EXPECT_EQ can take.
+using Lines = std::vector<std::string>;
 
 class SkerrowProgramTest : public ::testing::Test {
 protected:
@@ -70,7 +69,7 @@ TEST_F(SkerrowProgramTest, ANewFileGetsTheWholeHeaderAndALaterPollAppendsToIt) {
     EXPECT_EQ(dataFileName("Design_cadvend", "design", time), name);
     const std::vector<std::string> header(first.lines.begin(), first.lines.begin() + 13);
     EXPECT_EQ(
-        lines({"LogVersion=4", "Type=flex", "Time=" + std::to_string(time), "TZ=+00:00",
+        Lines({"LogVersion=4", "Type=flex", "Time=" + std::to_string(time), "TZ=+00:00",
                "Product=Design_cadvend", "Server=licsrv1", "Client.Hostname=pollhost", header[7],
                header[8], header[9], header[10], "Vendor=cadvend", "CustomerID=Orbis_Works"}),
         header);
@@ -102,10 +101,10 @@ TEST_F(SkerrowProgramTest, FeaturesAreListedOnceAndUnusedFeaturesHaveNoUsage) {
     const std::vector<DataBlock> blocks = sealedBlocks(tree_, tree_.dataFiles().front());
     ASSERT_EQ(1u, blocks.size());
     EXPECT_EQ(
-        lines({"mesher:1.5:cadvend:5:0", "solver:2.0:cadvend:10:3", "viewer:1.0:cadvend:4:0"}),
+        Lines({"mesher:1.5:cadvend:5:0", "solver:2.0:cadvend:10:3", "viewer:1.0:cadvend:4:0"}),
         section(blocks[0], "FEATURES:"));
     EXPECT_EQ(
-        lines({"solver:2.0:cadvend:10:1:alice:ws01:0:3", "solver:2.0:cadvend:10:2:bob:ws02:0:3",
+        Lines({"solver:2.0:cadvend:10:1:alice:ws01:0:3", "solver:2.0:cadvend:10:2:bob:ws02:0:3",
                "solver:2.0:cadvend:10:1:erin:ws05:0:3", "viewer:1.0:cadvend:4:4:carol:ws03:0:0",
                "viewer:1.0:cadvend:4:0:dave:ws04:1:0"}),
         section(blocks[0], "USAGE:"));
@@ -264,7 +263,7 @@ TEST_F(SkerrowProgramTest, ExcludedFeaturesAreLeftOut) {
     ASSERT_EQ(1u, tree_.dataFiles().size());
     const std::vector<DataBlock> blocks = sealedBlocks(tree_, tree_.dataFiles().front());
     ASSERT_EQ(1u, blocks.size());
-    EXPECT_EQ(lines({"mesher:1.5:cadvend:5:0", "solver:2.0:cadvend:10:3"}),
+    EXPECT_EQ(Lines({"mesher:1.5:cadvend:5:0", "solver:2.0:cadvend:10:3"}),
               section(blocks[0], "FEATURES:"));
     for (const std::string& line : section(blocks[0], "USAGE:")) {
         EXPECT_EQ(0u, line.rfind("solver:", 0)) << line;

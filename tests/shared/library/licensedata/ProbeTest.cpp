@@ -1,4 +1,5 @@
 #include "shared/library/licensedata/Probe.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +10,6 @@
 using Veltra::Probe;
 
 namespace {
-
-std::vector<std::string> paramTexts(const VeltraCorelib::ParamStream& stream) {
-    std::vector<std::string> texts;
-    for (const auto& param : stream.params()) {
-        texts.push_back(param.text);
-    }
-    return texts;
-}
 
 // A ring over "a b c" with one node per word, the probe on the last.
 Probe wordsOfABC() {
@@ -97,7 +90,8 @@ TEST(ProbeTest, NextScanOnAFreshProbeReportsItsFields) {
     } catch (const Probe::Probe_NextScanNotReady& e) {
         EXPECT_EQ("Probe_NextScanNotReady", e.getTypeName());
         EXPECT_EQ(0u, e.getMessage().find("@probe.next-scan.next-scan-not-ready{"));
-        EXPECT_EQ((std::vector<std::string>{"0", "5", "0", "0"}), paramTexts(e.getParameters()));
+        EXPECT_EQ((std::vector<std::string>{"0", "5", "0", "0"}),
+                  VeltraTest::paramTexts(e.getParameters()));
         for (const auto& param : e.getParameters().params()) {
             EXPECT_EQ(6, param.code); // uint64
         }
