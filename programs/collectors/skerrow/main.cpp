@@ -1,4 +1,5 @@
 #include "programs/collectors/skerrow/Skerrow.h"
+#include "libraries/platform/source/StopSignals.h"
 #include "shared/library/common/SystemInfo.h"
 
 #include <csignal>
@@ -6,7 +7,7 @@
 
 namespace {
 
-// Set by SIGABRT, SIGINT and SIGTERM; the pass is short and always completes.
+// Set by the first SIGABRT, SIGINT or SIGTERM; the pass is short and always completes.
 volatile std::sig_atomic_t stopRequested = 0;
 
 extern "C" void onSignal(int) {
@@ -17,9 +18,7 @@ extern "C" void onSignal(int) {
 
 int main(int argc, char** argv) {
     Veltra::SystemInfo::setApplication(argc > 0 ? argv[0] : "skerrow", "Client");
-    std::signal(SIGABRT, onSignal);
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    VeltraPlatform::StopSignals::install(onSignal);
 
     Veltra::Skerrow skerrow(argc, argv);
     if (!skerrow.configure()) {

@@ -1,8 +1,8 @@
 #include "programs/utilities/brackwen/Brackwen.h"
+#include "libraries/platform/source/StopSignals.h"
 #include "shared/library/common/Monopoly.h"
 #include "shared/library/common/SystemInfo.h"
 
-#include <csignal>
 #include <memory>
 
 namespace {
@@ -16,9 +16,7 @@ extern "C" void onSignal(int signal) {
 int main(int argc, char** argv) {
     using Veltra::Brackwen;
     Veltra::SystemInfo::setApplication(argc > 0 ? argv[0] : "brackwen", "Client");
-    std::signal(SIGABRT, onSignal);
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    VeltraPlatform::StopSignals::install(onSignal);
 
     Veltra::Monopoly instance(Brackwen::INSTANCE_LOCK);
     if (!instance.enforce()) {
