@@ -1,6 +1,7 @@
 #include "FlexInterface.h"
 
 #include "FlexStatusParser.h"
+#include "LicensePath.h"
 #include "StatusFields.h"
 
 #include "libraries/corelib/source/Exception.h"
@@ -97,7 +98,7 @@ bool FlexInterface::getUsage(const std::vector<std::string>& spec, bool* invalid
         return false;
     }
     dumpOutput("License file", spec[0]);
-    std::string arguments = "lmstat -c \"" + spec[0] + "\"";
+    std::string arguments = "lmstat -c \"" + LicensePath::forTool(spec[0]) + "\"";
     licenseFile_ = spec[0];
     const bool loaded = loadLicenseFiles(spec[0]);
     if (!loaded) {
@@ -298,10 +299,8 @@ bool FlexInterface::loadLicenseFiles(const std::string& list) {
     if (files.empty()) {
         return true;
     }
-    std::vector<std::string> names;
-    StringUtils::split(files, ';', names, StringUtils::NO_LIMIT, true);
     FlexLicConverter converter;
-    for (const std::string& name : names) {
+    for (const std::string& name : LicensePath::split(files)) {
         debug(3, "FlexInterface::loadLicenseFiles: Loading license file \"", name, "\"");
         try {
             converter.setFileName(name);
@@ -354,9 +353,7 @@ bool FlexInterface::isSimpleFlex() {
 
 void FlexInterface::getFeaturesinLicenseFile() {
     licenseFeatures_.clear();
-    std::vector<std::string> entries;
-    StringUtils::split(licenseFile_, ';', entries, StringUtils::NO_LIMIT, true);
-    for (const std::string& entry : entries) {
+    for (const std::string& entry : LicensePath::split(licenseFile_)) {
         FileSystem::Status status;
         if (FileSystem::status(entry, status) != 0 || !status.isDirectory) {
             readLicenseFileFeatures(entry);
