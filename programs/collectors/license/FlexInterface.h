@@ -75,6 +75,8 @@ public:
     UsageHeader& getHeader() { return header_; }
 
 private:
+    void addRecords(const std::string& key, const FeatureInfo& feature,
+                    std::list<UsageRecord>& records) const;
     bool licenseTreeHas(const std::set<std::string>& names, const std::string& name) const;
     void indexLicenseTree();
 

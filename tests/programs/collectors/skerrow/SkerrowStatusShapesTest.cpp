@@ -20,8 +20,82 @@ protected:
         return tree_.run({"-c", tree_.configurationPath()}, environment);
     }
 
+    // Polls a license server whose recorded status text is the fixture.
+    void pollServer(const std::string& fixture) {
+        std::filesystem::remove_all(tree_.path("data"));
+        tree_.write(tree_.path("servers/27000@shapes.status"), lmstatFixture(fixture));
+        tree_.writeConfiguration({SourceEntry{"shapes",
+                                              {{"product-name", "String", "Shapes"},
+                                               {"license-file", "FileName", tree_.path("no.lic")},
+                                               {"lmserver", "String", "27000@shapes"}}}});
+        ASSERT_EQ(0, poll().exitCode);
+    }
+
+    // The one block the poll wrote.
+    DataBlock onlyBlock() {
+        const std::vector<std::string> files = tree_.dataFiles();
+        if (files.size() != 1) {
+            ADD_FAILURE() << files.size() << " data files";
+            return DataBlock();
+        }
+        const std::vector<DataBlock> blocks = splitBlocks(tree_.dataFile(files.front()), true);
+        if (blocks.size() != 1) {
+            ADD_FAILURE() << blocks.size() << " blocks";
+            return DataBlock();
+        }
+        return blocks.front();
+    }
+
     PollerTree tree_;
 };
+
+struct ShapeCase {
+    const char* fixture;
+    Lines features;
+    Lines usage;
+};
+
+// FEATURES lines: feature:version:vendor:total:ppu. USAGE lines: feature:version:
+// vendor:total:used:user:host:queued:ppu.
+TEST_F(SkerrowStatusShapesTest, EveryServerBlockAndUserIsWritten) {
+    const std::vector<ShapeCase> cases = {
+        // A dash line ends one server's block; the next block is read as well.
+        {"dash-after-feature.txt",
+         {"mesher::acmed:5:0", "plotter::betad:2:0", "solver:2.5:acmed:10:0", "viewer:1:betad:4:0"},
+         {"solver:2.5:acmed:10:1:anna:ws01:0:0", "viewer:1:betad:4:1:carl:ws03:0:0"}},
+        // A dash line right after a checkout is no checkout, also at the very end.
+        {"dash-after-checkout.txt",
+         {"solver:2.5:acmed:10:0", "viewer:1:betad:4:0"},
+         {"solver:2.5:acmed:10:1:anna:ws01:0:0", "solver:2.5:acmed:10:1:ben:ws02:0:0",
+          "viewer:1:betad:4:1:carl:ws03:0:0"}},
+        // One vendor pooled on two servers gives one line with the sum; two vendors
+        // of one feature give a line each with their own licenses.
+        {"feature-on-two-servers.txt",
+         {"solver:2:acmed:18:0", "viewer:1:betad:7:0", "viewer:1:acmed:5:0"},
+         {"solver:2:acmed:18:1:anna:ws01:0:0", "solver:2:acmed:18:1:ben:ws02:0:0",
+          "solver:2:acmed:18:2:carl:ws03:0:0", "viewer:1:betad:7:2:dora:ws04:0:0"}},
+        // Windows clients print the host twice after a user name with blanks.
+        {"host-printed-twice.txt",
+         {"solver:2.5:acmed:10:0"},
+         {"solver:2.5:acmed:10:1:Jane Roe:WS-01:0:0",
+          "solver:2.5:acmed:10:1:Mary Ann Lee:ws-02:0:0", "solver:2.5:acmed:10:1:anna:ws03:0:0",
+          "solver:2.5:acmed:10:1:bob:ws04:0:0"}},
+    };
+    for (const ShapeCase& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        pollServer(c.fixture);
+        const DataBlock block = onlyBlock();
+        EXPECT_EQ(c.features, section(block, "FEATURES:"));
+        EXPECT_EQ(c.usage, section(block, "USAGE:"));
+    }
+}
+
+TEST_F(SkerrowStatusShapesTest, TheServersOfEveryBlockAreNamedInTheHeader) {
+    pollServer("feature-on-two-servers.txt");
+    const DataBlock block = onlyBlock();
+    EXPECT_EQ("alpha,beta", valueOf(block, "Server"));
+    EXPECT_EQ("acmed,betad", valueOf(block, "Vendor"));
+}
 
 // The status tool on Linux separates license files with ':'; configurations written
 // with ';' (or already with ':') reach it that way, the missing files left out.
