@@ -77,7 +77,6 @@ public:
 private:
     void addRecords(const std::string& key, const FeatureInfo& feature,
                     std::list<UsageRecord>& records) const;
-    bool licenseTreeHas(const std::set<std::string>& names, const std::string& name) const;
     void indexLicenseTree();
 
     UsageHeader header_;
