@@ -2,15 +2,16 @@
 //
 //   lmutil lmstat -c "<license>" [-a | -f <feature>]
 //
-// The first ';'-separated item L of the license argument chooses what it does,
-// through companion files beside L (for a server such as port@host, looked up in
-// $LMUTIL_STANDIN_DIR, else the current directory):
+// The first item L of the license argument (items separated with ':' or ';')
+// chooses what it does, through companion files beside L (for a server such as
+// port@host, looked up in $LMUTIL_STANDIN_DIR, else the current directory):
 //   L.sleep   whole seconds to sleep before printing
 //   L.hang    when present: print nothing and never end
 //   L.status  the recorded status text to print on standard output
 //   L.exit    the exit code (default 0)
 // Without L.status it prints nothing and exits 1, as the real tool does for an
-// unreachable server.
+// unreachable server. When $LMUTIL_ARGS_FILE names a file, each argument is
+// written to it on a line of its own first.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,12 +33,23 @@ std::string licenseArgument(int argc, char** argv) {
 }
 
 std::string companionBase(const std::string& license) {
-    const std::string first = license.substr(0, license.find(';'));
+    const std::string first = license.substr(0, license.find_first_of(":;"));
     if (first.find('@') == std::string::npos) {
         return first;
     }
     const char* dir = std::getenv("LMUTIL_STANDIN_DIR");
     return std::string(dir != nullptr ? dir : ".") + "/" + first;
+}
+
+void recordArguments(int argc, char** argv) {
+    const char* path = std::getenv("LMUTIL_ARGS_FILE");
+    if (path == nullptr || *path == '\0') {
+        return;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (int i = 1; i < argc; ++i) {
+        out << argv[i] << '\n';
+    }
 }
 
 bool readCompanion(const std::string& path, std::string& content) {
@@ -54,6 +66,7 @@ bool readCompanion(const std::string& path, std::string& content) {
 } // namespace
 
 int main(int argc, char** argv) {
+    recordArguments(argc, argv);
     const std::string base = companionBase(licenseArgument(argc, argv));
     std::string value;
     if (readCompanion(base + ".sleep", value)) {

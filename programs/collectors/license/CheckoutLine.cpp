@@ -3,6 +3,8 @@
 #include "StatusTextReader.h"
 #include "UserUsage.h"
 
+#include "libraries/corelib/source/StringTools.h"
+
 #include <algorithm>
 
 namespace Veltra {
@@ -163,6 +165,7 @@ void CheckoutLine::readServerPart(std::string_view inner) {
 // runs from the host on with every ':' made '_'; a token-based one's is the words
 // after the host, less the "<user>:<token>" word.
 void CheckoutLine::readNames(std::string_view names, bool tokenBased) {
+    const std::string_view all = names;
     user = takeWord(names);
     host = takeWord(names);
     if (host.empty()) {
@@ -174,7 +177,13 @@ void CheckoutLine::readNames(std::string_view names, bool tokenBased) {
         token = findToken(names);
     }
     displayFromHost = !tokenBased;
+    std::size_t count = 2;
+    std::string_view beforeLast = user;
+    std::string_view last = host;
     for (std::string_view word = takeWord(names); !word.empty(); word = takeWord(names)) {
+        ++count;
+        beforeLast = last;
+        last = word;
         if (!token.empty() && word.data() + word.size() == token.data() + token.size()) {
             continue;
         }
@@ -183,9 +192,35 @@ void CheckoutLine::readNames(std::string_view names, bool tokenBased) {
         }
         displayWords.append(word.data(), word.size());
     }
+    if (count >= 4 && isSameHost(beforeLast, last)) {
+        readUserBeforeHost(all, beforeLast, last);
+    }
     if (!tokenBased) {
         std::replace(displayWords.begin(), displayWords.end(), ':', '_');
     }
+}
+
+bool CheckoutLine::isSameHost(std::string_view first, std::string_view second) {
+    return first.size() == second.size() &&
+           VeltraCorelib::StringTools::compareNoCase(std::string(first), std::string(second)) == 0;
+}
+
+// Windows clients print the host twice after a user name that may hold blanks:
+// "Jane Roe WS-01 WS-01". The host is the first of the two, the user the words
+// before it joined by one blank, the display the host and the second.
+void CheckoutLine::readUserBeforeHost(std::string_view names, std::string_view printedHost,
+                                      std::string_view again) {
+    joinedUser_.clear();
+    for (std::string_view word = takeWord(names); word.data() != printedHost.data();
+         word = takeWord(names)) {
+        if (!joinedUser_.empty()) {
+            joinedUser_ += ' ';
+        }
+        joinedUser_.append(word.data(), word.size());
+    }
+    user = joinedUser_;
+    host = printedHost;
+    displayWords.assign(again.data(), again.size());
 }
 
 std::string CheckoutLine::display() const {

@@ -9,9 +9,10 @@ namespace Veltra {
 // One checkout line of a FlexNet status text, for example
 //   user host display (v1.0) (server/27000 101), start Mon 3/16 8:13, 2 licenses
 //   user host display (v1.0) (server/27000 101) queued for 1 license
-// Suffixes real servers print ("(linger: N)", "(linger: N / M)", ", PID: N") and
-// displays holding ')', '"' or '$' are read as well. The views point into the line
-// last parsed, which must outlive them.
+// Suffixes real servers print ("(linger: N)", "(linger: N / M)", ", PID: N"),
+// displays holding ')', '"' or '$', and user names with blanks before a host
+// printed twice ("Jane Roe WS-01 WS-01 (v1.0) ...") are read as well. The views
+// point into the line last parsed, which must outlive them, or into this object.
 class CheckoutLine {
 public:
     enum State { STATE_USED, STATE_QUEUED, STATE_UNKNOWN };
@@ -56,9 +57,15 @@ private:
     static std::size_t findServerEnd(std::string_view line);
     void readServerPart(std::string_view inner);
     void readNames(std::string_view names, bool tokenBased);
+    static bool isSameHost(std::string_view first, std::string_view second);
+    void readUserBeforeHost(std::string_view names, std::string_view printedHost,
+                            std::string_view again);
     std::string_view findToken(std::string_view words) const;
     bool readStart(std::string_view text);
     void readCount(std::string_view text);
+
+    // A user name of several words, joined by one blank; user points into it.
+    std::string joinedUser_;
 };
 
 } // namespace Veltra

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace Veltra {
 
@@ -14,6 +15,19 @@ struct FeatureInfo {
     static constexpr char USER_HOST_SEPARATOR = '\xA3';
     // The total of an uncounted license.
     static constexpr std::int32_t UNCOUNTED = 0x7FFFFFFF;
+
+    // The "Users of" section of one license server and vendor daemon that gave the
+    // feature its counts: pooled servers, or vendors sharing a feature name, each
+    // issue licenses of their own.
+    struct Source {
+        std::string server;
+        std::string daemon;
+        // The vendor of the section's checkouts.
+        std::string vendor;
+        std::int32_t total = 0;
+        // The count came from the license files, which count for every server.
+        bool totalFromLicense = false;
+    };
 
     // Key: user name + USER_HOST_SEPARATOR + host.
     std::map<std::string, UserUsage> users;
@@ -32,6 +46,17 @@ struct FeatureInfo {
     std::string spare1;
     std::string vendor;
     std::string spare2;
+    // The total is the count of the license files.
+    bool totalFromLicense = false;
+    // The sections whose counts the feature holds, in the order read; empty for a
+    // feature that only token-based checkouts made.
+    std::vector<Source> sources;
+
+    bool hasSource(const std::string& sourceServer, const std::string& daemon) const;
+    // The licenses the sections of the vendor issue (of all sections when vendor is
+    // null), the license files' count once however many servers it stands for; the
+    // total when no section is the vendor's.
+    std::int32_t totalOf(const std::string* sourceVendor) const;
 };
 
 } // namespace Veltra

@@ -1,6 +1,7 @@
 #include "FlexInterface.h"
 
 #include "FlexStatusParser.h"
+#include "LicensePath.h"
 #include "StatusFields.h"
 
 #include "libraries/corelib/source/Exception.h"
@@ -97,7 +98,7 @@ bool FlexInterface::getUsage(const std::vector<std::string>& spec, bool* invalid
         return false;
     }
     dumpOutput("License file", spec[0]);
-    std::string arguments = "lmstat -c \"" + spec[0] + "\"";
+    std::string arguments = "lmstat -c \"" + LicensePath::forTool(spec[0]) + "\"";
     licenseFile_ = spec[0];
     const bool loaded = loadLicenseFiles(spec[0]);
     if (!loaded) {
@@ -184,6 +185,7 @@ void FlexInterface::applyLicenseInfo(const std::string& feature, const std::stri
         // uncounted total the server reported.
         if (!(licenses == 0 && info.total == FeatureInfo::UNCOUNTED)) {
             info.total = licenses;
+            info.totalFromLicense = true;
         }
     }
     if (node.hasAttribute("ppu")) {
@@ -208,32 +210,57 @@ std::list<UsageRecord> FlexInterface::getCompleteUsage() {
     debug(3, "FlexInterface: Getting complete usage");
     std::list<UsageRecord> records;
     for (const auto& [key, feature] : features_) {
-        UsageRecord base;
-        base.feature = featureName(key);
-        base.version = feature.version;
-        base.customer = feature.customer;
-        base.total = feature.total;
-        base.ppu = feature.ppu;
+        addRecords(key, feature, records);
+    }
+    return records;
+}
+
+// One row per user, or one for a feature without users. A feature that several
+// servers' sections gave carries, in each row, the licenses its vendor issues; a
+// vendor without users gets a row of its own so that its licenses are not lost.
+void FlexInterface::addRecords(const std::string& key, const FeatureInfo& feature,
+                               std::list<UsageRecord>& records) const {
+    UsageRecord base;
+    base.feature = featureName(key);
+    base.version = feature.version;
+    base.customer = feature.customer;
+    base.total = feature.total;
+    base.ppu = feature.ppu;
+    const bool pooled = feature.sources.size() > 1;
+    std::set<std::string> vendorsWithRows;
+    for (const auto& [userKey, usage] : feature.users) {
+        UsageRecord record = base;
+        record.server = usage.server;
+        record.vendor = usage.vendor;
+        record.user = usage.user(userKey);
+        record.host = usage.host(userKey);
+        record.used = usage.used;
+        record.queued = usage.queued;
+        record.startTime = usage.startTime;
+        record.handle = usage.handle;
+        if (pooled) {
+            record.total = feature.totalOf(&record.vendor);
+            vendorsWithRows.insert(record.vendor);
+        }
+        records.push_back(std::move(record));
+    }
+    if (!pooled) {
         if (feature.users.empty()) {
             base.server = feature.server;
             base.vendor = feature.vendor;
             records.push_back(base);
-            continue;
         }
-        for (const auto& [userKey, usage] : feature.users) {
+        return;
+    }
+    for (const FeatureInfo::Source& source : feature.sources) {
+        if (vendorsWithRows.insert(source.vendor).second) {
             UsageRecord record = base;
-            record.server = usage.server;
-            record.vendor = usage.vendor;
-            record.user = usage.user(userKey);
-            record.host = usage.host(userKey);
-            record.used = usage.used;
-            record.queued = usage.queued;
-            record.startTime = usage.startTime;
-            record.handle = usage.handle;
+            record.server = source.server;
+            record.vendor = source.vendor;
+            record.total = feature.totalOf(&source.vendor);
             records.push_back(std::move(record));
         }
     }
-    return records;
 }
 
 int FlexInterface::getTotalLicenses(const std::string& feature) {
@@ -298,10 +325,8 @@ bool FlexInterface::loadLicenseFiles(const std::string& list) {
     if (files.empty()) {
         return true;
     }
-    std::vector<std::string> names;
-    StringUtils::split(files, ';', names, StringUtils::NO_LIMIT, true);
     FlexLicConverter converter;
-    for (const std::string& name : names) {
+    for (const std::string& name : LicensePath::split(files)) {
         debug(3, "FlexInterface::loadLicenseFiles: Loading license file \"", name, "\"");
         try {
             converter.setFileName(name);
@@ -354,9 +379,7 @@ bool FlexInterface::isSimpleFlex() {
 
 void FlexInterface::getFeaturesinLicenseFile() {
     licenseFeatures_.clear();
-    std::vector<std::string> entries;
-    StringUtils::split(licenseFile_, ';', entries, StringUtils::NO_LIMIT, true);
-    for (const std::string& entry : entries) {
+    for (const std::string& entry : LicensePath::split(licenseFile_)) {
         FileSystem::Status status;
         if (FileSystem::status(entry, status) != 0 || !status.isDirectory) {
             readLicenseFileFeatures(entry);

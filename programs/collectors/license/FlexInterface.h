@@ -49,8 +49,8 @@ public:
     void parseStatus(const std::string& text, const std::vector<std::string>& spec, bool* invalid,
                      bool keyByName);
 
-    // Loads the ';'-separated license files into the license tree; an empty list
-    // is success.
+    // Loads the license files of the list (see LicensePath) into the license
+    // tree; an empty list is success.
     bool loadLicenseFiles(const std::string& list);
     // Fills the license feature set from the files of the license file member.
     void getFeaturesinLicenseFile();
@@ -75,7 +75,8 @@ public:
     UsageHeader& getHeader() { return header_; }
 
 private:
-    bool licenseTreeHas(const std::set<std::string>& names, const std::string& name) const;
+    void addRecords(const std::string& key, const FeatureInfo& feature,
+                    std::list<UsageRecord>& records) const;
     void indexLicenseTree();
 
     UsageHeader header_;

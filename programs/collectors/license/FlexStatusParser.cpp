@@ -16,6 +16,7 @@ using Text = StatusTextReader;
 constexpr std::string_view kUsersOf = "Users of ";
 constexpr std::string_view kVendorStatus = "Vendor daemon status (on ";
 constexpr std::int32_t kDaySeconds = 86400;
+constexpr std::size_t kDashLineLength = 20;
 const char* const kCutShort = "FlexInterface: Invalid output (cut short) - ignoring entire poll";
 const char* const kEndOfOutput =
     "FlexInterface:    End of output from tool - assuming invalid poll";
@@ -59,6 +60,11 @@ bool isDaemonDownLine(std::string_view line) {
     const std::size_t colon = line.find(": ", 1);
     return colon != std::string_view::npos &&
            line.find("daemon is down", colon + 2) != std::string_view::npos;
+}
+
+// The line of dashes between the blocks of two license servers.
+bool isDashLine(std::string_view line) {
+    return line.size() >= kDashLineLength && line.find_first_not_of('-') >= kDashLineLength;
 }
 
 // "*(*)*".
@@ -229,8 +235,8 @@ FlexStatusParser::Step FlexStatusParser::afterFeature(std::string_view& next) {
     if (next.front() == '"') {
         return Step::INFO;
     }
-    if (Text::startsWith(next, "--------------------------")) {
-        return Step::END;
+    if (isDashLine(next)) {
+        return findSection(next) ? Step::NEXT_SECTION : Step::END;
     }
     if (isSectionLine(next)) {
         return Step::NEXT_SECTION;
@@ -452,18 +458,23 @@ void FlexStatusParser::mergeEntry(FeatureInfo& target, const Section& section,
     }
 }
 
-// Stores a finished feature; a key seen before (the same feature listed again, or
-// another version under its name) takes the new users in. Its counts from a Users
-// line stay; counts summed from checkouts, the spec user's always, grow with the
-// new users so that they never fall short of the users listed.
+// Stores a finished feature; a key seen before takes the new users in. The section
+// of another server or vendor daemon (pooled servers, or vendors sharing the
+// name) adds its counts; the same server's (the feature listed again, or another
+// version under its name) leaves the counts of its Users line as they are. Counts
+// summed from checkouts, the spec user's always, grow with the new users so that
+// they never fall short of the users listed.
 void FlexStatusParser::finishFeature(const std::string& name, FeatureInfo& feature,
                                      const Section& section) {
     if (licenseInfo_) {
         licenseInfo_(name, server_, vendorDaemon_, feature);
     }
+    const FeatureInfo::Source source{server_, vendorDaemon_, feature.vendor, feature.total,
+                                     feature.totalFromLicense};
     const std::string key = options_.keyByName ? name : name + "\\" + feature.version;
     const auto found = features_.find(key);
     if (found == features_.end()) {
+        feature.sources.push_back(source);
         features_.emplace(key, std::move(feature));
         return;
     }
@@ -475,8 +486,16 @@ void FlexStatusParser::finishFeature(const std::string& name, FeatureInfo& featu
             addTo(inserted.first->second.queued, usage.queued);
         }
     }
-    if (section.usedFromEntries) {
+    // A feature that token-based checkouts made keeps its counts, as before.
+    const bool newSource = !stored.sources.empty() && !stored.hasSource(server_, vendorDaemon_);
+    if (newSource) {
+        stored.sources.push_back(source);
+        stored.total = stored.totalOf(nullptr);
+    }
+    if (section.usedFromEntries || newSource) {
         addTo(stored.used, feature.used);
+    }
+    if (section.usedFromEntries) {
         addTo(stored.queued, feature.queued);
     }
     addTo(stored.usedBySpecUser, feature.usedBySpecUser);
@@ -556,9 +575,11 @@ bool FlexStatusParser::isEntryLike(std::string_view line) {
     return Text::contains(line, "RESERVATION") || CheckoutLine::hasServerDetails(line);
 }
 
-// A line that starts a section, an info block or a server block.
+// A line that starts a section, an info block or a server block, or the dash line
+// that ends a server block.
 bool FlexStatusParser::endsEntries(std::string_view line) {
-    return line.front() == '"' || Text::startsWith(line, kUsersOf) || isStructuralLine(line);
+    return line.front() == '"' || Text::startsWith(line, kUsersOf) || isStructuralLine(line) ||
+           isDashLine(line);
 }
 
 bool FlexStatusParser::invalid(const std::string& reason) {

@@ -18,8 +18,9 @@ class LogSink;
 // Reads the text of "lmstat" into a feature table: the "Users of <feature>:"
 // sections with their counts, the quoted info blocks (one per version) and the
 // checkout lines under each. Blocks of several license servers and vendor daemons
-// are read one after the other; the server of a feature is the one named by the
-// last "Vendor daemon status (on ...):" line before it.
+// (also when a line of dashes separates them) are read one after the other; the
+// server of a feature is the one named by the last "Vendor daemon status (on ...):"
+// line before it, and a feature that several of them serve adds up their counts.
 class FlexStatusParser {
 public:
     using FeatureTable = std::map<std::string, FeatureInfo>;

@@ -182,6 +182,14 @@ bool LicenseInterface::splitSpec(const char* who, const std::string& line,
     return false;
 }
 
+void LicenseInterface::statusToolError(const char* who, const std::string& line, bool* invalid) {
+    lastError_ = "Status tool reported \"" + line + "\"";
+    debug(1, who, ": ERROR: ", lastError_);
+    if (invalid != nullptr) {
+        *invalid = true;
+    }
+}
+
 bool LicenseInterface::getNextLine(const std::string& text, std::size_t& position,
                                    std::string& line, bool skipEmpty) {
     line.clear();

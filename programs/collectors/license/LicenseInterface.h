@@ -130,6 +130,10 @@ protected:
     // appendLog of head + text, without joining them first (the text may be a
     // whole status output).
     void appendLog(std::string_view head, std::string_view text);
+    // The status tool printed an error in place of a status (no server reached):
+    // the poll is invalid and the last error quotes the tool's line, so that it is
+    // not taken for a server without features.
+    void statusToolError(const char* who, const std::string& line, bool* invalid);
 
     int type_;
     std::string statusCommand_;

@@ -32,6 +32,13 @@ std::string serverOf(const std::string& line) {
     return word.substr(0, at + 1) + StatusFields::cutAt(word.substr(at + 1), ":");
 }
 
+// "XF Error: Unable to connect to license server!" or "There are no license
+// server(s) available.": the tool reached no server.
+bool isErrorLine(const std::string& line) {
+    return matches("XF Error:*", line) ||
+           matches("There are no license server(s) available*", line);
+}
+
 // "Vendor NAME: ...": the text after the first blank up to ':'.
 std::string vendorOf(const std::string& line) {
     const std::size_t blank = line.find(' ');
@@ -128,13 +135,16 @@ void LmxInterface::parseStatus(const std::string& text, const std::vector<std::s
     const std::string specUser = spec.size() > 2 ? spec[2] : std::string();
     std::size_t position = 0;
     std::string line;
-    std::string server;
-    std::string vendor;
-    bool haveFeature = readHeader(text, position, line, server, vendor);
+    Header header;
+    bool haveFeature = readHeader(text, position, line, header);
+    if (!haveFeature && !header.error.empty()) {
+        statusToolError("LmxInterface", header.error, invalid);
+        return;
+    }
     while (haveFeature) {
         LmxFeatureInfo feature;
-        feature.server = server;
-        feature.vendor = vendor;
+        feature.server = header.server;
+        feature.vendor = header.vendor;
         readFeatureLine(line, feature);
         haveFeature = readFeatureBlock(text, position, line, specUser, feature);
         if (feature.name.empty()) {
@@ -151,7 +161,7 @@ void LmxInterface::parseStatus(const std::string& text, const std::vector<std::s
 // Looking only before the first feature keeps a stray line further down from
 // skipping feature blocks.
 bool LmxInterface::readHeader(const std::string& text, std::size_t& position, std::string& line,
-                              std::string& server, std::string& vendor) {
+                              Header& header) {
     bool haveServer = false;
     bool haveVendor = false;
     while (getNextLine(text, position, line, false) && line != kEnd) {
@@ -159,11 +169,13 @@ bool LmxInterface::readHeader(const std::string& text, std::size_t& position, st
             return true;
         }
         if (!haveServer && matches("LM-X License Server*", line)) {
-            server = serverOf(line);
+            header.server = serverOf(line);
             haveServer = true;
         } else if (!haveVendor && matches("Vendor *", line)) {
-            vendor = vendorOf(line);
+            header.vendor = vendorOf(line);
             haveVendor = true;
+        } else if (header.error.empty() && isErrorLine(line)) {
+            header.error = line;
         }
     }
     return false;

@@ -42,10 +42,17 @@ public:
     std::int32_t getPollTime() const { return pollTime_; }
 
 private:
-    // Server and vendor from the lines before the first feature; true with the first
-    // "Feature: " line in line.
+    // What the lines before the first feature say.
+    struct Header {
+        std::string server;
+        std::string vendor;
+        // The first line saying that no server could be reached.
+        std::string error;
+    };
+
+    // True with the first "Feature: " line in line.
     static bool readHeader(const std::string& text, std::size_t& position, std::string& line,
-                           std::string& server, std::string& vendor);
+                           Header& header);
     // The counts and checkouts of one feature block, up to the next "Feature: " line
     // (true, then in line) or the end of the text.
     bool readFeatureBlock(const std::string& text, std::size_t& position, std::string& line,

@@ -14,16 +14,29 @@ bool matches(const std::string& pattern, const std::string& line) {
     return StringUtils::matchWildcard(pattern, line);
 }
 
+// "ADM-10079: ...": a message of the tool, printed in place of the listing when it
+// reaches no server.
+bool isToolMessage(const std::string& line) {
+    const std::string prefix = "ADM-";
+    if (line.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    const std::size_t end = line.find_first_not_of("0123456789", prefix.size());
+    return end != std::string::npos && end > prefix.size() && line[end] == ':';
+}
+
 // Skips to the first "Product Name:" line; vendor follows the "Vendor Name:" lines
-// before it.
+// before it, message takes the first tool message.
 bool firstProduct(const std::string& text, std::size_t& position, std::string& line,
-                  std::string& vendor) {
+                  std::string& vendor, std::string& message) {
     while (LicenseInterface::getNextLine(text, position, line, false)) {
         if (matches(LumProductReader::PRODUCT_NAME, line)) {
             return true;
         }
         if (matches(LumProductReader::VENDOR_NAME, line)) {
             vendor = StatusFields::valueAfter(line, "Vendor Name:");
+        } else if (message.empty() && isToolMessage(line)) {
+            message = line;
         }
     }
     return false;
@@ -45,19 +58,27 @@ bool LumInterface::getUsage(const std::vector<std::string>& spec, bool* invalid,
         return false;
     }
     dumpOutput("StatusCommand for LUMInterface", output);
-    parseStatus(output, spec, keyByName);
+    parseStatus(output, spec, invalid, keyByName);
     return true;
 }
 
 void LumInterface::parseStatus(const std::string& text, const std::vector<std::string>& spec,
-                               bool keyByName) {
+                               bool* invalid, bool keyByName) {
     features_.clear();
     pollTime_ = DateTime().getSeconds();
+    if (invalid != nullptr) {
+        *invalid = false;
+    }
     const std::string specUser = spec.size() > 2 ? spec[2] : std::string();
     std::size_t position = 0;
     std::string line;
     std::string vendor;
-    bool haveProduct = firstProduct(text, position, line, vendor);
+    std::string message;
+    bool haveProduct = firstProduct(text, position, line, vendor, message);
+    if (!haveProduct && !message.empty()) {
+        statusToolError("LumInterface", message, invalid);
+        return;
+    }
     while (haveProduct) {
         LumFeatureInfo product;
         product.vendor = vendor;

@@ -30,7 +30,9 @@ public:
 
     // Parses a status text as the tool printed it into the feature table; spec as
     // for getUsage. Products are keyed by product, or product + "\" + version.
-    void parseStatus(const std::string& text, const std::vector<std::string>& spec, bool keyByName);
+    // *invalid is set when the tool printed a message in place of a listing.
+    void parseStatus(const std::string& text, const std::vector<std::string>& spec, bool* invalid,
+                     bool keyByName);
 
     const std::map<std::string, LumFeatureInfo>& getFeatures() const { return features_; }
     std::int32_t getPollTime() const { return pollTime_; }

@@ -3,6 +3,7 @@
 #include "libraries/platform/source/FileSystem.h"
 #include "libraries/platform/source/HostFacts.h"
 #include "programs/collectors/license/LicenseInterface.h"
+#include "programs/collectors/license/LicensePath.h"
 #include "programs/collectors/license/UsageHeader.h"
 #include "programs/collectors/license/UsageRecord.h"
 #include "programs/collectors/skerrow/ClientInfo.h"
@@ -421,10 +422,8 @@ bool Skerrow::run(const PollSource& source) {
 }
 
 bool Skerrow::findLicense(const PollSource& source, std::string& license) {
-    std::vector<std::string> files;
-    StringUtils::split(source.licenseFile, ';', files);
     std::vector<std::string> existing;
-    for (const std::string& file : files) {
+    for (const std::string& file : LicensePath::split(source.licenseFile)) {
         if (FileOps::exists(file) && !FileOps::isDirectory(file)) {
             existing.push_back(file);
         }

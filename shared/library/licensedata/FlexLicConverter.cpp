@@ -4,6 +4,7 @@
 #include "libraries/corelib/source/StringTools.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -23,6 +24,29 @@ const int64_t kLastYear = 9999;
 const int64_t kLastDay = 9999;
 // Sorts increments without an ISSUED date before all dated ones.
 const int64_t kNoDate = std::numeric_limits<int64_t>::min();
+
+// The next word; runs of blanks and TABs separate like one. False at the end.
+bool nextWord(WordParser& words, std::string& word) {
+    do {
+        try {
+            words.assertNext();
+        } catch (const IParser::ParserUtil_AtEnd&) {
+            return false;
+        }
+        word = words.match();
+    } while (word.empty());
+    return true;
+}
+
+// Moves onto the next key=value pair; false when there is none.
+bool nextPair(KeyValueParser& pairs) {
+    try {
+        pairs.assertNext();
+    } catch (const IParser::ParserUtil_AtEnd&) {
+        return false;
+    }
+    return true;
+}
 
 ParamStream textParameter(const std::string& text) {
     ParamStream parameters;
@@ -248,10 +272,15 @@ void FlexLicConverter::parseIncrementLine(const std::string& line) {
     // A continuation at the very end of the text ends the parse without the entry.
     const std::string joined = mergeEscapedLines(line);
     KeyValueParser pairs(joined, incrementKeywords_, '=', ' ', '"', '"');
-    if (!openEntry(pairs)) {
+    // The text before the first pair holds the positional fields; old-format and
+    // unsigned lines hold nothing else, and count as much.
+    const bool hasPairs = nextPair(pairs);
+    if (!lineToNode(hasPairs ? pairs.IParser::match() : joined)) {
         return;
     }
-    assignKeyValueAttributes(pairs);
+    if (hasPairs) {
+        assignKeyValueAttributes(pairs);
+    }
     if (joined.find("SUPERSEDE") != std::string::npos) {
         current_.setAttribute("SUPERSEDE", "true");
     }
@@ -261,7 +290,7 @@ void FlexLicConverter::parsePackageLine(const std::string& line) {
     logger_.trace("FlexLicConverter::parsePackageLine: Parsing line.");
     const std::string joined = mergeEscapedLines(line);
     KeyValueParser pairs(joined, packageKeywords_, '=', ' ', '"', '"');
-    if (!openEntry(pairs)) {
+    if (!nextPair(pairs) || !lineToNode(pairs.IParser::match())) {
         return;
     }
     while (true) {
@@ -282,16 +311,6 @@ void FlexLicConverter::parsePackageLine(const std::string& line) {
     }
 }
 
-bool FlexLicConverter::openEntry(KeyValueParser& pairs) {
-    try {
-        pairs.assertNext();
-    } catch (const IParser::ParserUtil_AtEnd&) {
-        return false; // no keyword=value pair: no entry
-    }
-    // The text before the first key holds the positional fields.
-    return lineToNode(pairs.IParser::match());
-}
-
 std::string FlexLicConverter::mergeEscapedLines(const std::string& line) {
     logger_.trace("FlexLicConverter::mergeEscapedLines: Merging lines.");
     std::string joined = line;
@@ -300,8 +319,23 @@ std::string FlexLicConverter::mergeEscapedLines(const std::string& line) {
         const std::string following = getNextLine();
         joined += following;
     }
-    // Every backslash goes, also inside values; one pass, however many lines were joined.
-    joined.erase(std::remove(joined.begin(), joined.end(), '\\'), joined.end());
+    // Every backslash goes, also inside values; outside quotes any white space
+    // separates like a blank. One pass, however many lines were joined.
+    std::string merged;
+    merged.reserve(joined.size());
+    bool quoted = false;
+    for (char c : joined) {
+        if (c == '\\') {
+            continue;
+        }
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && std::isspace(static_cast<unsigned char>(c))) {
+            c = ' ';
+        }
+        merged += c;
+    }
+    joined.swap(merged);
     if (logger_.isEnabled(Logger::Trace)) {
         logger_.trace("FlexLicConverter::mergeEscapedLines: Merged lines: %",
                       textParameter(joined));
@@ -320,16 +354,10 @@ bool FlexLicConverter::lineToNode(const std::string& text) {
         return false;
     }
     WordParser words(text);
+    std::string keyword;
     std::string name;
-    try {
-        words.assertNext();
-        words.assertNext();
-        name = words.match();
-    } catch (const IParser::ParserUtil_AtEnd&) {
+    if (!nextWord(words, keyword) || !nextWord(words, name)) {
         return false; // a keyword alone names no entry
-    }
-    if (name.empty()) {
-        return false; // blanks where the name should be: no entry, the parse goes on
     }
     try {
         current_.firstChild(sectionOf(kind));
@@ -345,14 +373,12 @@ bool FlexLicConverter::lineToNode(const std::string& text) {
 
 void FlexLicConverter::assignAttributes(WordParser& words, const std::vector<std::string>& fields) {
     logger_.trace("FlexLicConverter::assignAttributes: Assigning node attributes.");
+    std::string word;
     for (const std::string& field : fields) {
-        try {
-            words.assertNext();
-        } catch (const IParser::ParserUtil_AtEnd&) {
+        if (!nextWord(words, word)) {
             return; // the remaining fields stay unset
         }
-        const std::string word = words.match();
-        if (!word.empty() && word != "\\") {
+        if (word != "\\") {
             current_.setAttribute(field, word);
         }
     }

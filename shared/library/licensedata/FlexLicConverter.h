@@ -56,9 +56,6 @@ private:
     void parseSingleLine(const std::string& line);
     void parseIncrementLine(const std::string& line);
     void parsePackageLine(const std::string& line);
-    // Reads the first pair and makes the entry node from the text before it; false
-    // when the line names no entry.
-    bool openEntry(KeyValueParser& pairs);
     std::string mergeEscapedLines(const std::string& line);
     bool lineToNode(const std::string& text);
     void assignAttributes(WordParser& words, const std::vector<std::string>& fields);

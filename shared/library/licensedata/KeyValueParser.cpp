@@ -122,6 +122,9 @@ KeyValueParser::State KeyValueParser::findKey() {
         }
         return State::NoKey;
     }
+    if (!startsName()) {
+        return State::FindKey; // inside a longer name: retried further on
+    }
     if (logger_.isEnabled(VeltraCorelib::Logger::Trace)) {
         VeltraCorelib::ParamStream parameters;
         parameters << probe_.rest();
@@ -129,6 +132,12 @@ KeyValueParser::State KeyValueParser::findKey() {
     }
     probe_.nextScan();
     return State::AfterKey;
+}
+
+// A key is a whole name: the text before it ends in a separator, or there is none.
+bool KeyValueParser::startsName() const {
+    const char before = probe_.lastOfMatch();
+    return before == '\0' || before == separator_ || before == ' ' || before == '\t';
 }
 
 KeyValueParser::State KeyValueParser::seekAssign() {

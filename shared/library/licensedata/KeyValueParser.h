@@ -10,8 +10,9 @@
 namespace Veltra {
 
 // Pairs of a known key, an assignment character and a value, the value optionally
-// quoted (a quote character of 0 means no quoting). Keys are found anywhere in the
-// text; a key that is only the start of a longer word is retried further on.
+// quoted (a quote character of 0 means no quoting). A key is a whole name: one that
+// is only part of a longer word ("DUP_GROUP" in "SUITE_DUP_GROUP", "SIGN" in
+// "SIGN2") is passed over and the search goes on further.
 //
 // Each pair takes two ring nodes: a key node whose delimiter is the key (its match
 // is the text skipped before the key) and a value node whose match is the value.
@@ -44,6 +45,7 @@ private:
     bool doScan();
     bool scanPair();
     State findKey();
+    bool startsName() const;
     State seekAssign();
     State seekValue();
     // One-character steps over separators; false when the text ended first (the pair

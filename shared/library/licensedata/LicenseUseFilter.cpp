@@ -9,6 +9,8 @@
 #include "libraries/corelib/source/StringTools.h"
 #include "libraries/corelib/source/SystemQuery.h"
 
+#include <cctype>
+
 namespace Veltra {
 
 using VeltraCorelib::Logger;
@@ -32,9 +34,10 @@ ParamStream parameters(const std::string& first, const std::string& second) {
     return stream;
 }
 
-// The action word ends at the first blank; the rest of the line holds the pairs.
+// The action word ends at the first blank or TAB; the rest of the line holds the
+// pairs.
 std::string splitActionWord(std::string& line) {
-    const std::string::size_type blank = line.find(' ');
+    const std::string::size_type blank = line.find_first_of(" \t");
     if (blank == std::string::npos) {
         std::string word = line;
         line.clear();
@@ -43,6 +46,21 @@ std::string splitActionWord(std::string& line) {
     std::string word = line.substr(0, blank);
     line.erase(0, blank + 1);
     return word;
+}
+
+// Method names are matched in lower case, whatever case the file writes them in;
+// the values stay as written. A name runs from the start or a ',' to its '='.
+void lowerMethodNames(std::string& pairs) {
+    bool inName = true;
+    for (char& c : pairs) {
+        if (c == ',') {
+            inName = true;
+        } else if (c == '=') {
+            inName = false;
+        } else if (inName) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
 }
 
 bool nextLine(LineParser& lines) {
@@ -127,17 +145,20 @@ bool LicenseUseFilter::loadRule(const std::string& line) {
     if (logger_.isEnabled(Logger::Debug)) {
         logger_.debug("LicenseUseFilter::loadRule: Loading rule \"%\"", parameters(line));
     }
+    lowerMethodNames(pairs);
     if (!pairs.empty()) {
         try {
             KeyValueParser parser(pairs, methodNames_, '=', ',', 0, 0);
             while (true) {
                 parser.assertNext();
-                const std::string method = toLowerCopy(parser.rest());
+                const std::string method = parser.rest();
                 const int index = getMethodIndex(method);
                 if (index < 0) {
                     continue;
                 }
-                const std::string value = parser.match();
+                // Blanks around a value are never meant to be matched.
+                std::string value = parser.match();
+                VeltraCorelib::StringTools::trim(value);
                 setRuleField(rule, static_cast<std::size_t>(index), value);
                 if (logger_.isEnabled(Logger::Debug)) {
                     logger_.debug("LicenseUseFilter::loadRule: Match rule %=%",

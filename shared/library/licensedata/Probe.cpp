@@ -153,6 +153,13 @@ std::string Probe::match() const {
     return text_->substr(start_, mark_);
 }
 
+char Probe::lastOfMatch() const {
+    if (text_ == nullptr || mark_ == 0) {
+        return '\0';
+    }
+    return (*text_)[start_ + mark_ - 1];
+}
+
 std::string Probe::rest() const {
     if (text_ == nullptr || size_ == 0 || atEnd()) {
         return std::string();

@@ -63,6 +63,8 @@ public:
 
     // The match: the text from start of length mark.
     std::string match() const;
+    // The last character of the match; '\0' when the match is empty.
+    char lastOfMatch() const;
     // The delimiter after the match; "" at the end or when size is 0.
     std::string rest() const;
     std::string window() const;

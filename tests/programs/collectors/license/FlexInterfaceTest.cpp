@@ -56,7 +56,7 @@ TEST_F(FlexUsageTest, TheFeatureOptionFollowsTheSpec) {
         {{"C:\\lic\\a.dat", "solver\\2.5"}, "lmstat -c \"C:\\lic\\a.dat\" -f solver"},
         {{"27000@alpha", "so*"}, "lmstat -c \"27000@alpha\" -a"},
         {{"27000@alpha", "s?lver"}, "lmstat -c \"27000@alpha\" -a"},
-        {{"a.lic;b.lic", "", "bob"}, "lmstat -c \"a.lic;b.lic\" -a"},
+        {{"a.lic;b.lic", "", "bob"}, "lmstat -c \"a.lic:b.lic\" -a"},
     };
     for (const Case& c : cases) {
         bool invalid = true;

@@ -430,6 +430,128 @@ TEST(FlexStatusParser, TheSpecChoosesFeaturesAndUser) {
     EXPECT_EQ(byUser.flex.getUserLicenses("solver"), 1);
 }
 
+// A line of dashes ends one server's block, wherever it stands; it is never a
+// checkout, so it neither cuts the text short nor hides the blocks after it.
+TEST(FlexStatusParser, ADashLineEndsOnlyItsServersBlock) {
+    const std::string dashes(60, '-');
+    const std::string checkout =
+        "    anna ws01 ws01 (v2.5) (alpha/27000 101), start Mon 3/16 8:13\n";
+    const std::string solver =
+        kHead +
+        "Users of solver:  (Total of 10 licenses issued;  Total of 1 license in use)\n\n"
+        "  \"solver\" v2.5, vendor: acmed\n  floating license\n\n" +
+        checkout;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> keys;
+        std::size_t solverUsers;
+    };
+    const Case cases[] = {
+        {"after a feature",
+         LicenseTest::lmstatFixture("dash-after-feature.txt"),
+         {"mesher", "plotter", "solver", "viewer"},
+         1},
+        {"after a checkout",
+         LicenseTest::lmstatFixture("dash-after-checkout.txt"),
+         {"solver", "viewer"},
+         2},
+        {"after the last checkout of the text", solver + dashes + "\n", {"solver"}, 1},
+        {"after a checkout, then an empty line", solver + dashes + "\n\n", {"solver"}, 1},
+        {"twenty dashes",
+         solver + "\n" + std::string(20, '-') + "\n" +
+             LicenseTest::lmstatFixture("two-servers.txt"),
+         {"mesher", "plotter", "solver", "viewer"},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parsed parsed;
+        parse(parsed, c.text);
+        EXPECT_FALSE(parsed.invalid);
+        EXPECT_EQ(keys(parsed), c.keys);
+        EXPECT_EQ(feature(parsed, "solver").users.size(), c.solverUsers);
+        if (feature(parsed, "viewer").users.size() == 1) {
+            EXPECT_EQ(feature(parsed, "viewer").server, "beta");
+            EXPECT_EQ(feature(parsed, "viewer").vendor, "betad");
+        }
+    }
+}
+
+// Pooled servers, or vendors sharing a feature name, each issue licenses of their
+// own: the feature adds them up, and each vendor's rows carry what it issues.
+TEST(FlexStatusParser, EachServerOfAFeatureAddsItsCounts) {
+    Parsed parsed;
+    parse(parsed, LicenseTest::lmstatFixture("feature-on-two-servers.txt"));
+    ASSERT_FALSE(parsed.invalid);
+    const FeatureInfo& solver = feature(parsed, "solver");
+    EXPECT_EQ(solver.total, 18);
+    EXPECT_EQ(solver.used, 4);
+    EXPECT_EQ(solver.users.size(), 3u);
+    EXPECT_EQ(parsed.flex.getTotalLicenses("solver"), 18);
+    EXPECT_EQ(parsed.flex.getFreeLicenses("solver"), 14);
+    EXPECT_EQ(parsed.flex.getTotalLicenses("viewer"), 12);
+    EXPECT_EQ(parsed.flex.getFreeLicenses("viewer"), 10);
+
+    std::vector<std::string> rows;
+    for (const Veltra::UsageRecord& record : parsed.flex.getCompleteUsage()) {
+        rows.push_back(record.feature + " " + record.server + " " + record.vendor + " " +
+                       std::to_string(record.total) + " " + record.user);
+    }
+    EXPECT_EQ(rows,
+              (std::vector<std::string>{"solver alpha acmed 18 anna", "solver beta acmed 18 ben",
+                                        "solver beta acmed 18 carl", "viewer beta betad 7 dora",
+                                        "viewer alpha acmed 5 "}));
+}
+
+// The same server and vendor daemon listing a feature twice keep its first counts;
+// another daemon of that server adds its own.
+TEST(FlexStatusParser, OneServerListingAFeatureTwiceKeepsItsCounts) {
+    const std::string users =
+        "Users of f:  (Total of 4 licenses issued;  Total of 1 license in use)\n\n"
+        "  \"f\" v1.0, vendor: acmed\n  floating license\n\n";
+    struct Case {
+        const char* name;
+        std::string between;
+        int total;
+        int used;
+    };
+    const Case cases[] = {
+        {"same daemon", "", 4, 1},
+        {"another daemon", "     otherd: UP v11.16.2\n\nFeature usage info:\n\n", 8, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parsed parsed;
+        parse(parsed, kHead + users + "    a h1 d (v1) (alpha/1 1), start Mon 3/16 8:13\n\n" +
+                          c.between + users + "    b h2 d (v1) (alpha/1 2), start Mon 3/16 8:13\n");
+        ASSERT_FALSE(parsed.invalid);
+        EXPECT_EQ(feature(parsed, "f").total, c.total);
+        EXPECT_EQ(feature(parsed, "f").used, c.used);
+        EXPECT_EQ(feature(parsed, "f").users.size(), 2u);
+    }
+}
+
+// The license files count a feature for every server they name: pooled servers
+// that both take their count from them do not count it twice.
+TEST(FlexStatusParser, ALicenseFileCountCountsOnceForPooledServers) {
+    VeltraTest::TempDir dir;
+    const std::string license =
+        dir.write("pool.lic", "SERVER alpha ANY 27000\nSERVER beta ANY 27001\nVENDOR acmed\n"
+                              "FEATURE solver acmed 2.0 permanent 12 SIGN=1\n");
+    Parsed parsed;
+    ASSERT_TRUE(parsed.flex.loadLicenseFiles(license));
+    parse(parsed, LicenseTest::lmstatFixture("feature-on-two-servers.txt"));
+    ASSERT_FALSE(parsed.invalid);
+    EXPECT_EQ(parsed.flex.getTotalLicenses("solver"), 12);
+    for (const Veltra::UsageRecord& record : parsed.flex.getCompleteUsage()) {
+        if (record.feature == "solver") {
+            EXPECT_EQ(record.total, 12) << record.user;
+        }
+    }
+    EXPECT_EQ(parsed.flex.getTotalLicenses("viewer"), 12);
+}
+
 TEST(FlexStatusParser, StartTimesTakeThePollYear) {
     const std::string text =
         kHead + "Users of f:  (Total of 9 licenses issued;  Total of 2 licenses in use)\n\n"

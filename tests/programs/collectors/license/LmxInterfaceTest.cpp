@@ -273,6 +273,34 @@ TEST_F(LmxInterfaceTest, GetUsageRunsTheToolAndParses) {
                                           "CFD_Solver with used\\total available 3\\10"));
 }
 
+// A tool that reached no server prints an error in place of a status: an invalid
+// poll whose last error quotes the tool, not a server without features.
+TEST_F(LmxInterfaceTest, ErrorOutputsAreInvalidPollsThatQuoteTheTool) {
+    struct Case {
+        std::string output;
+        bool invalid;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"LM-X End-user Utility v4.9.3\n\n++++++++++\nLM-X license server(s):\n----------\n"
+         "There are no license server(s) available.\n",
+         true, "Status tool reported \"There are no license server(s) available.\""},
+        {"LM-X End-user Utility v4.9.3\n\n  XF Error: Unable to connect to license server!\n"
+         "XF Error: second\n",
+         true, "Status tool reported \"XF Error: Unable to connect to license server!\""},
+        {"XF Error: Unable to connect to license server!\n" + lmxFixture("status.txt"), false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        tool.output = c.output;
+        bool invalid = !c.invalid;
+        ASSERT_TRUE(lmx.getUsage({"6200@lmxhost", ""}, &invalid, false));
+        EXPECT_EQ(c.invalid, invalid);
+        EXPECT_EQ(c.error, lmx.getLastError());
+        EXPECT_EQ(c.invalid, lmx.getFeatures().empty());
+    }
+}
+
 TEST_F(LmxInterfaceTest, GetUsageFailures) {
     bool invalid = true;
     EXPECT_FALSE(lmx.getUsage({}, &invalid, false));

@@ -35,7 +35,7 @@ TEST_F(LumInterfaceTest, TypeIsLum) {
 }
 
 TEST_F(LumInterfaceTest, ProductsOfTheStatusText) {
-    lum.parseStatus(lumFixture("status.txt"), {"", "", "CAROL"}, false);
+    lum.parseStatus(lumFixture("status.txt"), {"", "", "CAROL"}, nullptr, false);
     EXPECT_EQ(1709630000, lum.getPollTime());
     const auto& features = lum.getFeatures();
     ASSERT_EQ(4u, features.size());
@@ -76,7 +76,7 @@ TEST_F(LumInterfaceTest, ProductsOfTheStatusText) {
 }
 
 TEST_F(LumInterfaceTest, CountQueries) {
-    lum.parseStatus(lumFixture("status.txt"), {"", "", "a*"}, false);
+    lum.parseStatus(lumFixture("status.txt"), {"", "", "a*"}, nullptr, false);
     const std::vector<LicenseTest::CountCase> cases = {
         {"Modeler\\5.1", 10, 2, 7}, {"Viewer\\2.0", 5, 0, 5},    {"Solver\\3.2", 4, 0, 2},
         {"Modeler", -1, -1, -1},    {"Solver\\3.*", -1, -1, -1}, {"", -1, -1, -1},
@@ -85,7 +85,7 @@ TEST_F(LumInterfaceTest, CountQueries) {
 }
 
 TEST_F(LumInterfaceTest, KeyedByNameTheVersionsOfAProductAddUp) {
-    lum.parseStatus(lumFixture("status.txt"), {"", ""}, true);
+    lum.parseStatus(lumFixture("status.txt"), {"", ""}, nullptr, true);
     const auto& features = lum.getFeatures();
     ASSERT_EQ(3u, features.size());
     const LumFeatureInfo& modeler = features.at("Modeler");
@@ -97,7 +97,7 @@ TEST_F(LumInterfaceTest, KeyedByNameTheVersionsOfAProductAddUp) {
 }
 
 TEST_F(LumInterfaceTest, CompleteUsageHasOneRowPerUser) {
-    lum.parseStatus(lumFixture("status.txt"), {"", ""}, false);
+    lum.parseStatus(lumFixture("status.txt"), {"", ""}, nullptr, false);
     const std::list<UsageRecord> records = lum.getCompleteUsage();
     ASSERT_EQ(4u, records.size());
     auto row = records.begin();
@@ -126,7 +126,7 @@ TEST_F(LumInterfaceTest, CompleteUsageHasOneRowPerUser) {
 TEST_F(LumInterfaceTest, ExcludedProductsAreDropped) {
     VeltraTest::TempDir dir;
     ASSERT_TRUE(lum.readIncludeExclude(dir.write("rules.txt", "acme*:viewer exclude\n")));
-    lum.parseStatus(lumFixture("status.txt"), {"", ""}, false);
+    lum.parseStatus(lumFixture("status.txt"), {"", ""}, nullptr, false);
     EXPECT_EQ(0u, lum.getFeatures().count("Viewer\\2.0"));
     EXPECT_EQ(1u, lum.getFeatures().count("Modeler\\5.1"));
     EXPECT_EQ(3u, lum.getFeatures().size());
@@ -160,7 +160,7 @@ TEST_F(LumInterfaceTest, DamagedSectionsStayWithinTheirProduct) {
                              "Vendor Name:\n"
                              "Product Name:\n"
                              "User: nobody 1\n";
-    lum.parseStatus(text, {"", ""}, false);
+    lum.parseStatus(text, {"", ""}, nullptr, false);
     const auto& features = lum.getFeatures();
     ASSERT_EQ(3u, features.size());
 
@@ -191,8 +191,8 @@ TEST_F(LumInterfaceTest, DamagedSectionsStayWithinTheirProduct) {
 TEST_F(LumInterfaceTest, TextsWithoutProductsGiveAnEmptyTable) {
     for (const char* text : {"", "\n\n", "Vendor Name: V\n", "no status here"}) {
         SCOPED_TRACE(text);
-        lum.parseStatus(lumFixture("status.txt"), {"", ""}, false);
-        lum.parseStatus(text, {"", ""}, false);
+        lum.parseStatus(lumFixture("status.txt"), {"", ""}, nullptr, false);
+        lum.parseStatus(text, {"", ""}, nullptr, false);
         EXPECT_TRUE(lum.getFeatures().empty());
         EXPECT_TRUE(lum.getCompleteUsage().empty());
     }
@@ -211,8 +211,32 @@ TEST_F(LumInterfaceTest, GetUsageRunsTheToolAndParses) {
     EXPECT_EQ(3u, lum.getFeatures().size());
 }
 
+// A tool that reached no server prints a message in place of its listing: an
+// invalid poll whose last error quotes the tool, not a server without products.
+TEST_F(LumInterfaceTest, ToolMessagesWithoutProductsAreInvalidPolls) {
+    struct Case {
+        std::string output;
+        bool invalid;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"\n  ADM-10079: Cannot contact the license server.\nADM-1: second\n", true,
+         "Status tool reported \"ADM-10079: Cannot contact the license server.\""},
+        {"ADM-12011: No licenses found on this server\n" + lumFixture("status.txt"), false, ""},
+        {"ADM-: no number\nADM-12x: nor here\n", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        tool.output = c.output;
+        bool invalid = !c.invalid;
+        ASSERT_TRUE(lum.getUsage({"", ""}, &invalid, false));
+        EXPECT_EQ(c.invalid, invalid);
+        EXPECT_EQ(c.error, lum.getLastError());
+    }
+}
+
 TEST_F(LumInterfaceTest, GetUsageFailsWhenTheToolCannotRun) {
-    lum.parseStatus(lumFixture("status.txt"), {"", ""}, false);
+    lum.parseStatus(lumFixture("status.txt"), {"", ""}, nullptr, false);
     tool.result = Veltra::RUN_TIMEOUT;
     bool invalid = true;
     EXPECT_FALSE(lum.getUsage({"", ""}, &invalid, false));

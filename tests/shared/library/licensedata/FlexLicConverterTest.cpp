@@ -91,8 +91,8 @@ TEST_F(FlexLicConverterTest, ReadsServersVendorsAndContinuedFeatureLines) {
     EXPECT_EQ((Strings{"licsrv01", "licsrv02"}), childNames(section(root, "servers")));
     EXPECT_EQ((Attributes{{"key", "0050569A1B2C"}, {"port", "27000"}}),
               entry(root, "servers", "licsrv01").getAttributes());
-    // Two blanks after the host: an empty word takes the key field.
-    EXPECT_EQ((Attributes{{"port", "0050569A1B2D"}, {"flag", "27001"}}),
+    // Two blanks after the host separate like one.
+    EXPECT_EQ((Attributes{{"key", "0050569A1B2D"}, {"port", "27001"}}),
               entry(root, "servers", "licsrv02").getAttributes());
 
     EXPECT_EQ((Strings{"acmed", "otherd"}), childNames(section(root, "vendors")));
@@ -338,11 +338,12 @@ TEST_F(FlexLicConverterTest, MalformedLinesNeverStopTheParse) {
     };
     const std::vector<Case> cases = {
         {"keyword alone", "FEATURE", {}},
-        {"no key=value pair", "FEATURE f v 1.0 permanent 1", {}},
-        {"key ending the line", "FEATURE f v 1.0 permanent 1 SIGN", {}},
-        {"blanks instead of a name", "FEATURE  f v 1.0 permanent 1 SIGN=1", {}},
+        // Without a readable pair the positional fields alone make the entry.
+        {"no key=value pair", "FEATURE f v 1.0 permanent 1", {"f"}},
+        {"key ending the line", "FEATURE f v 1.0 permanent 1 SIGN", {"f"}},
+        {"two blanks before the name", "FEATURE  f v 1.0 permanent 1 SIGN=1", {"f"}},
         {"pairs without a name", "FEATURE SIGN=1", {}},
-        {"open quote at the end", "FEATURE f v 1.0 permanent 1 SIGN=\"", {}},
+        {"open quote at the end", "FEATURE f v 1.0 permanent 1 SIGN=\"", {"f"}},
         {"unterminated quote", "FEATURE f v 1 permanent 1 NOTICE=\"x SIGN=2", {"f"}},
         {"empty components", "PACKAGE p v 1.0 COMPONENTS= SIGN=3", {}},
         {"server without host", "SERVER", {}},
@@ -358,6 +359,76 @@ TEST_F(FlexLicConverterTest, MalformedLinesNeverStopTheParse) {
         expected.push_back("after");
         EXPECT_EQ(expected, childNames(section(root, "increments")));
     }
+}
+
+// Old-format and unsigned lines, runs of blanks and TABs, and names that hold a
+// keyword: every field lands where the line puts it.
+TEST_F(FlexLicConverterTest, FieldsOfEveryLineLayout) {
+    struct Case {
+        const char* name;
+        std::string line;
+        const char* section;
+        const char* entry;
+        Attributes expected;
+    };
+    const Attributes fields = {
+        {"vendor", "v"}, {"version", "1.0"}, {"expires", "permanent"}, {"licenses", "4"}};
+    auto with = [&fields](const Attributes& more) {
+        Attributes all = fields;
+        all.insert(more.begin(), more.end());
+        return all;
+    };
+    const std::vector<Case> cases = {
+        {"positional fields only", "FEATURE f v 1.0 permanent 4 ABCDEF0123", "increments", "f",
+         with({{"key", "ABCDEF0123"}})},
+        {"positional fields only, old format", "INCREMENT f v 1.0 permanent 4 ABCDEF0123 \"\" ANY",
+         "increments", "f", with({{"key", "ABCDEF0123"}})},
+        {"positional fields only, continued", "FEATURE f v 1.0 \\\n  permanent 4", "increments",
+         "f", fields},
+        {"two blanks in a server line",
+         "SERVER  host  hostid 27000",
+         "servers",
+         "host",
+         {{"key", "hostid"}, {"port", "27000"}}},
+        {"TABs in a vendor line",
+         "VENDOR\tacmed \t /opt/acmed",
+         "vendors",
+         "acmed",
+         {{"lmd", "/opt/acmed"}}},
+        {"runs of blanks and TABs between fields",
+         "FEATURE\tf  v\t\t1.0 \t permanent    4\tSIGN=AB", "increments", "f",
+         with({{"SIGN", "AB"}})},
+        {"TAB between pairs", "FEATURE f v 1.0 permanent 4 ISSUED=1-jan-2020\tSIGN=AB",
+         "increments", "f", with({{"ISSUED", "1-jan-2020"}, {"SIGN", "AB"}})},
+        {"TAB inside a quoted value", "FEATURE f v 1.0 permanent 4 NOTICE=\"a\tb\" SIGN=AB",
+         "increments", "f", with({{"NOTICE", "a\tb"}, {"SIGN", "AB"}})},
+        {"a longer name ending in a key after it",
+         "FEATURE f v 1.0 permanent 4 DUP_GROUP=UH SUITE_DUP_GROUP=UHV SIGN=AB", "increments", "f",
+         with({{"DUP_GROUP", "UH"}, {"SIGN", "AB"}})},
+        {"a longer name ending in a key before it",
+         "FEATURE f v 1.0 permanent 4 ISSUED=1-jan-2020 SUITE_DUP_GROUP=UHV DUP_GROUP=UH SIGN=AB",
+         "increments", "f", with({{"ISSUED", "1-jan-2020"}, {"DUP_GROUP", "UH"}, {"SIGN", "AB"}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlexLicConverter converter;
+        const Node root = loadText(converter, c.line + "\n");
+        ASSERT_EQ((Strings{c.entry}), childNames(section(root, c.section)));
+        const Attributes attributes = entry(root, c.section, c.entry).getAttributes();
+        for (const auto& [name, value] : c.expected) {
+            EXPECT_EQ(value, attributes.count(name) ? attributes.at(name) : "(none)") << name;
+        }
+    }
+}
+
+// An unsigned INCREMENT of positional fields alone adds its licenses to those of a
+// signed FEATURE.
+TEST_F(FlexLicConverterTest, PositionalOnlyIncrementsCountInTheTotal) {
+    FlexLicConverter converter;
+    const Node root = loadText(converter, "FEATURE f v 1.0 permanent 4 ISSUED=1-jan-2020 SIGN=AB\n"
+                                          "INCREMENT f v 1.0 permanent 6 ABCDEF0123\n");
+    converter.postProcessIncrements();
+    EXPECT_EQ("10", entry(root, "increments", "f").getAttribute("licenses"));
 }
 
 TEST_F(FlexLicConverterTest, QuotedValuesKeepKeywordsAndBlanks) {

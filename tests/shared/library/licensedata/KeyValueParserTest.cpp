@@ -58,8 +58,8 @@ TEST(KeyValueParserTest, PairMachineReadsKeysAssignmentsAndValues) {
         // SIGN is retried as SIGN2 at the same place.
         {"SIGN2=x", {"SIGN", "SIGN2"}, {{"SIGN2", "x"}}},
         {"SIGN=a SIGN2=b", {"SIGN", "SIGN2"}, {{"SIGN", "a"}, {"SIGN2", "b"}}},
-        // Keys are found inside words; a key that only starts a word is skipped.
-        {"xvendor=abc", {"vendor"}, {{"vendor", "abc"}}},
+        // A key is a whole word: one inside or at the start of a longer word is skipped.
+        {"xvendor=abc", {"vendor"}, {}},
         {"customer-id=5", {"customer", "customer-id"}, {{"customer-id", "5"}}},
         {"SIGNAL SIGN=1", {"SIGN"}, {{"SIGN", "1"}}},
         // Quoted values keep blanks and end at the first close quote, or at the end.

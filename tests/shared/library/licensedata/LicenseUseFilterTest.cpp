@@ -241,6 +241,44 @@ TEST_F(LicenseUseFilterTest, CarriageReturnsDoNotReachTheValues) {
     EXPECT_FALSE(filter.isIncluded("vendor", "acme1"));
 }
 
+// Method names in any case, blanks around values and a TAB after the action are
+// read as meant; a method name only ending in a known one sets nothing.
+TEST_F(LicenseUseFilterTest, RulesAsPeopleWriteThem) {
+    struct Case {
+        const char* line;
+        const char* vendor;
+        const char* feature;
+    };
+    const Case cases[] = {
+        {"exclude Vendor=abc", "abc", ""},
+        {"exclude VENDOR=abc,FEATURE=F*", "abc", "F*"},
+        {"exclude vendor=abc ", "abc", ""},
+        {"exclude vendor= abc\t,feature=f ", "abc", "f"},
+        {"exclude\tvendor=abc", "abc", ""},
+        {"exclude \t vendor=abc", "abc", ""},
+        {"exclude feature=x, Vendor=abc", "abc", "x"},
+        {"exclude client-vendor=abc", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        LicenseUseFilter fresh;
+        ASSERT_TRUE(fresh.loadRule(c.line));
+        const FilterRule& rule = fresh.getRules().front();
+        EXPECT_EQ(c.line, rule.getRuleText());
+        EXPECT_EQ(c.vendor, rule.getField(FilterRule::Vendor));
+        EXPECT_EQ(c.feature, rule.getField(FilterRule::Feature));
+        EXPECT_EQ(*c.vendor == '\0', fresh.isIncluded("vendor", "abc"));
+    }
+
+    ASSERT_TRUE(
+        filter.loadFilterFile(VeltraTest::fixturePath("license-use-filter/spacing.txt"), true));
+    EXPECT_EQ(4u, filter.getRules().size());
+    EXPECT_FALSE(filter.isIncluded("vendor", "abc"));
+    EXPECT_FALSE(filter.isIncluded("vendor", "def"));
+    EXPECT_TRUE(filter.isIncluded("vendor", "ghi"));
+    EXPECT_TRUE(filter.isIncluded("vendor", "zzz"));
+}
+
 TEST_F(LicenseUseFilterTest, UnreadableFileKeepsTheRules) {
     ASSERT_TRUE(loadText("exclude vendor=abc"));
     FilterLogRecorder recorder;
@@ -295,7 +333,7 @@ TEST_F(LicenseUseFilterTest, LoadRuleReadsActionAndPairs) {
         {"exclude ,,vendor=abc,", true, FilterRule::ActionExclude, "abc"},
         {"exclude vendor=a b", true, FilterRule::ActionExclude, "a b"},
         {"exclude vendor=a=b", true, FilterRule::ActionExclude, "a=b"},
-        {"exclude\tvendor=abc", false, 0, ""},
+        {"exclude\tvendor=abc", true, FilterRule::ActionExclude, "abc"},
         {"excludes vendor=abc", false, 0, ""},
         {"allow vendor=abc", false, 0, ""},
         {"", false, 0, ""},
