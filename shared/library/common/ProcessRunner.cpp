@@ -168,6 +168,7 @@ int runRunner(const std::string& runner, const std::string& outputFile, const st
 int runWithDeadline(const std::string& program, const std::string& arguments, unsigned* exitCode,
                     const TimeSpan& limit) {
     ProcessInstance process(program.c_str(), arguments.c_str(), true, true);
+    process.setDiesWithParent(true);
     try {
         process.execute();
     } catch (const JobException&) {
@@ -188,6 +189,7 @@ int runWithDeadline(const std::string& program, const std::string& arguments, un
 int runAndCapture(const std::string& program, const std::string& arguments, unsigned* exitCode,
                   std::string& output, const TimeSpan& limit) {
     ProcessInstance process(program.c_str(), arguments.c_str(), true, true);
+    process.setDiesWithParent(true);
     if (!process.captureOutput()) {
         return RUN_NO_PIPE;
     }

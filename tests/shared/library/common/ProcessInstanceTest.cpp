@@ -108,8 +108,8 @@ TEST(ProcessInstanceTest, StopsAChildWithTheCloseRequestElseTerminatesIt) {
         unsigned state;
     };
     const Case cases[] = {
-        {"obeys the close request", "--hang", true, Veltra::JOB_STOPPED},
-        {"ignores the close request", "--ignore-term --hang", false, Veltra::JOB_TERMINATED},
+        {"obeys the close request", "", true, Veltra::JOB_STOPPED},
+        {"ignores the close request", "--ignore-term", false, Veltra::JOB_TERMINATED},
     };
     for (const Case& c : cases) {
         VeltraTest::TempDir dir;
@@ -117,7 +117,10 @@ TEST(ProcessInstanceTest, StopsAChildWithTheCloseRequestElseTerminatesIt) {
         const std::string grandchildFile = dir.file("grandchild.pid");
         ProcessInstance process(
             testChild().c_str(),
-            ("--grandchild " + grandchildFile + " --pid-file " + pidFile + " " + c.options).c_str(),
+            // The pid file is written last: signalled only once it ignores what it should.
+            ("--grandchild " + grandchildFile + " " + c.options + " --pid-file " + pidFile +
+             " --hang")
+                .c_str(),
             true, true);
         ProcessGuard guard(process);
         process.execute();
