@@ -22,6 +22,9 @@ enum RunResult : int {
 // The suite's command runner, found as <install dir>/bin/<name>.
 extern const char* const kCommandRunnerName;
 
+// How long the command runner may run: ten minutes, unless a test shortened it.
+TimeSpan commandRunnerLimit();
+
 // The helpers' programs never outlive the calling process: one that is killed
 // takes them with it.
 

@@ -13,24 +13,6 @@ namespace {
 const char* const USAGE_TEXT =
     "Skerrow usage\n\nSkerrow [-c <configuration file>] <FlexLM log file>\n";
 
-// The one data file of a tree, split into sealed blocks whose seals must match.
-std::vector<DataBlock> sealedBlocks(const PollerTree& tree, const std::string& name) {
-    std::vector<DataBlock> blocks = splitBlocks(tree.dataFile(name), true);
-    for (const DataBlock& block : blocks) {
-        EXPECT_EQ(expectedSeal(block.lines), block.seal) << name;
-    }
-    return blocks;
-}
-
-std::string dataFileName(const std::string& product, const std::string& source, int seconds) {
-    const std::time_t time = seconds;
-    std::tm fields{};
-    gmtime_r(&time, &fields);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H", &fields);
-    return "flex-" + product + "-" + source + "-" + stamp + ".data";
-}
-
 // Gives a braced list of expected lines a type EXPECT_EQ can take.
 using Lines = std::vector<std::string>;
 

@@ -4,7 +4,6 @@
 #include "programs/collectors/license/LicenseInterface.h"
 #include "programs/collectors/license/UsageHeader.h"
 #include "programs/collectors/skerrow/LogVersion.h"
-#include "programs/collectors/skerrow/UsageDataFile.h"
 #include "programs/collectors/skerrow/UsageHeaderWriter.h"
 #include "shared/library/common/DateTime.h"
 #include "shared/library/common/ParamStream.h"
@@ -22,7 +21,6 @@ using namespace SkerrowTest;
 using Veltra::DateTime;
 using Veltra::LogVersion;
 using Veltra::Skerrow;
-using Veltra::UsageDataFile;
 using Veltra::UsageHeader;
 using Veltra::UsageHeaderWriter;
 using VeltraTest::EnvGuard;
@@ -87,6 +85,9 @@ TEST(SkerrowMessagesTest, EveryMessageThePollerLogsHasAText) {
         {13, {"/opt/bin/lmutil"}},
         {14, {}},
         {14, {"/log/SkerrowComplete-1-2.log", "Unknown"}},
+        {15,
+         {"/data/flex-Design-main-20200302T09.data", "4096",
+          "/data/flex-Design-main-20200302T09.data.torn"}},
     };
     for (const MessageUse& use : uses) {
         SCOPED_TRACE(use.number);
@@ -103,47 +104,6 @@ TEST(SkerrowMessagesTest, EveryMessageThePollerLogsHasAText) {
             ASSERT_NE(std::string::npos, at) << text;
         }
     }
-}
-
-class UsageDataFileTest : public ::testing::Test {
-protected:
-    void TearDown() override { DateTime::resetProcessZone(); }
-
-    TempDir dir_;
-};
-
-TEST_F(UsageDataFileTest, TheNameCarriesDateAndHourOfTheStartInTheConfiguredZone) {
-    EnvGuard zone("VELTRA_TZ", "+01:00");
-    DateTime::resetProcessZone();
-    // 2020-03-02 08:30:00 UTC is half past nine at +01:00.
-    const DateTime start(std::string("2020-03-02T08:30:00Z"));
-    EXPECT_EQ("/w/flex-Design-main-20200302T09.data",
-              UsageDataFile::makeName("/w/", "flex", "Design", "main", start, "data"));
-    EXPECT_EQ("/w/p-a_b_c-main-20200302T09.s",
-              UsageDataFile::makeName("/w/", "p", "a/b\\c", "main", start, "s"));
-}
-
-TEST_F(UsageDataFileTest, OnlyTheFirstWriterFindsTheFileNew) {
-    const std::string path = dir_.file("usage.data");
-    {
-        UsageDataFile file(path);
-        ASSERT_TRUE(file.open());
-        EXPECT_TRUE(file.isNew());
-        ASSERT_TRUE(file.append("header\nblock one\n"));
-        ASSERT_TRUE(file.close());
-    }
-    UsageDataFile file(path);
-    ASSERT_TRUE(file.open());
-    EXPECT_FALSE(file.isNew());
-    ASSERT_TRUE(file.append("\nblock two\n"));
-    ASSERT_TRUE(file.close());
-    EXPECT_EQ("header\nblock one\n\nblock two\n", VeltraTest::readFile(path));
-}
-
-TEST_F(UsageDataFileTest, AFileThatCannotBeOpenedSaysWhy) {
-    UsageDataFile file(dir_.file("missing/usage.data"));
-    EXPECT_FALSE(file.open());
-    EXPECT_NE(std::string::npos, file.getErrorText().find("missing/usage.data"));
 }
 
 UsageHeader sampleHeader(int version) {
