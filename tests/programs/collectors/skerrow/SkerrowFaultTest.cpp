@@ -68,6 +68,17 @@ template <class Condition> bool waitUntil(Condition condition) {
     return true;
 }
 
+// Whether a process runs that was started as `program` (its first argument).
+bool runsProgram(const std::string& program) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string cmdline = VeltraTest::readFile(entry.path().string() + "/cmdline");
+        if (cmdline.compare(0, cmdline.find('\0'), program) == 0 && !cmdline.empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Whether the process still catches the signal (its handler is installed).
 bool catches(int pid, int signal) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -282,13 +293,14 @@ TEST_F(SkerrowFaultTest, ASecondStopSignalEndsAPollerWaitingOnAHungStatusTool) {
     tree_.writeConfiguration({PollerTree::licenseSource("design", license)});
     const int pid = tree_.start({"-c", tree_.configurationPath()}, "stopped");
     ASSERT_GT(pid, 0);
-    // The sign: the status tool runs (its command line names the license file).
-    ASSERT_TRUE(waitUntil([&] { return VeltraTest::processMentions(license); }));
+    // The sign: the status tool runs, in the runner's place.
+    const std::string statusTool = tree_.path("bin/lmutil");
+    ASSERT_TRUE(waitUntil([&] { return runsProgram(statusTool); }));
 
     ASSERT_EQ(0, kill(pid, SIGTERM));
     // Signals do not queue: the second goes once the first has been handled.
     ASSERT_TRUE(waitUntil([&] { return !catches(pid, SIGTERM); }));
-    EXPECT_TRUE(VeltraTest::processMentions(license));
+    EXPECT_TRUE(runsProgram(statusTool));
     ASSERT_EQ(0, kill(pid, SIGTERM));
 
     EXPECT_EQ(128 + SIGTERM, waitWithin(pid, std::chrono::seconds(30)));
