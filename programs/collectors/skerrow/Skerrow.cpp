@@ -310,7 +310,8 @@ bool Skerrow::readSource(const std::string& name) {
         return true;
     }
     if (activeResult != ConfReader::OK && activeResult != ConfReader::NOT_FOUND) {
-        log(LogSink::SEVERITY_FATAL, MSG_SOURCE_INVALID, params(key + ".active"));
+        log(LogSink::SEVERITY_FATAL, MSG_SOURCE_INVALID,
+            params(key + ".active", "it must be true or false"));
         return false;
     }
     PollSource source;
@@ -437,7 +438,10 @@ bool Skerrow::findLicense(const PollSource& source, std::string& license) {
     }
     debug(5, "License file(s) not found: \"", source.licenseFile, "\" - trying license server");
     if (source.lmserver.empty()) {
-        log(LogSink::SEVERITY_FATAL, MSG_SOURCE_INVALID);
+        log(LogSink::SEVERITY_FATAL, MSG_SOURCE_INVALID,
+            params(std::string(SOURCES_KEY) + "." + source.name + ".license-file",
+                   "none of the license files \"" + source.licenseFile +
+                       "\" exists, and no license server is configured"));
         return false;
     }
     license = source.lmserver;
@@ -492,7 +496,9 @@ bool Skerrow::poll(const PollSource& source, const std::string& license,
     }
     if (invalid) {
         log(LogSink::SEVERITY_WARNING, MSG_STATUS_INVALID, params(command, productNameNow()));
-        log(LogSink::SEVERITY_WARNING, MSG_DATA_DISCARDED);
+        log(LogSink::SEVERITY_WARNING, MSG_DATA_DISCARDED,
+            params("the status text of product \"" + productNameNow() + "\"",
+                   "the poll was discarded"));
         return false;
     }
     end_.setNow();

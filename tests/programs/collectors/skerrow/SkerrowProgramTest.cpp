@@ -18,10 +18,13 @@ using Lines = std::vector<std::string>;
 
 class SkerrowProgramTest : public ::testing::Test {
 protected:
-    // Whatever a test did, the poller leaves no runner output file and no process.
+    // Whatever a test did, the poller leaves no runner output file and no process,
+    // and every message it logged has all its parameters.
     void TearDown() override {
         EXPECT_EQ(std::vector<std::string>(), tree_.temporaryFiles());
         EXPECT_FALSE(tree_.processRunsInTree());
+        EXPECT_EQ(std::string::npos, tree_.debugLog().find("<??"
+                                                           "?>"));
     }
 
     ProgramRun poll(const std::map<std::string, std::string>& environment = {}) {

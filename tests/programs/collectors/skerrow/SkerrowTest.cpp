@@ -80,10 +80,12 @@ TEST(SkerrowMessagesTest, EveryMessageThePollerLogsHasAText) {
         {8, {"/data/flex-Design-main-20200302T09.data"}},
         {9, {"/data/"}},
         {10, {"/opt/bin/lmutil", "Design_cadvend"}},
-        {12, {"skerrow.sources.main.active"}},
-        {12, {}},
+        {12, {"skerrow.sources.main.active", "it must be true or false"}},
+        {12,
+         {"skerrow.sources.main.license-file",
+          "none of the license files \"/lic/a.lic\" exists, and no license server is configured"}},
         {13, {"/opt/bin/lmutil"}},
-        {14, {}},
+        {14, {"the status text of product \"Design_cadvend\"", "the poll was discarded"}},
         {14, {"/log/SkerrowComplete-1-2.log", "Unknown"}},
         {15,
          {"/data/flex-Design-main-20200302T09.data", "4096",
@@ -98,6 +100,9 @@ TEST(SkerrowMessagesTest, EveryMessageThePollerLogsHasAText) {
             parameters << parameter;
         }
         Veltra::LogCommons::formatMessage(text, parameters.getText());
+        EXPECT_EQ(std::string::npos, text.find("<??"
+                                               "?>"))
+            << text;
         std::string::size_type at = 0;
         for (const std::string& parameter : use.parameters) {
             at = text.find(parameter, at);
@@ -289,7 +294,7 @@ TEST_F(SkerrowInProcessTest, TheClientLinesDescribeThisHost) {
     EXPECT_EQ(expectedSeal(block.lines), block.seal);
     EXPECT_EQ("pollhost", valueOf(block, "Client.Hostname"));
     EXPECT_EQ("corp.example", valueOf(block, "Client.Domain"));
-    EXPECT_EQ("Example Linux 12", valueOf(block, "Client.OS"));
+    EXPECT_EQ("example_linux_12", valueOf(block, "Client.OS"));
     EXPECT_EQ("arm64", valueOf(block, "Client.Arch"));
     EXPECT_EQ("10.1.2.3,10.1.2.4", valueOf(block, "Client.IP"));
 }
