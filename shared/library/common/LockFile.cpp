@@ -137,7 +137,9 @@ bool LockFile::parse(const std::string& text, Content& content) {
 }
 
 std::string LockFile::format(bool holdTarget) const {
-    return lockTime_.toString() + "\n" + expiry_.toString() + "\n" + ownerToken_ + "\n" +
+    // In UTC: writers in other zones, and the hour repeated when the clocks go back,
+    // read the same instants. Lock files without a zone are still read in local time.
+    return lockTime_.toUtcString() + "\n" + expiry_.toUtcString() + "\n" + ownerToken_ + "\n" +
            (holdTarget ? HELD_TEXT : NOT_HELD_TEXT) + "\n";
 }
 

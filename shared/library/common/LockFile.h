@@ -8,8 +8,8 @@
 namespace Veltra {
 
 // The lock file "<target>.lock" that serialises writers of one file between
-// processes. Four lines: lock time, expiry time, owner token, and "original"
-// when the writer works through a companion, else "missing". The file is created
+// processes. Four lines: lock time and expiry time (in UTC, "...Z"), owner token,
+// and "original" when the writer works through a companion, else "missing". The file is created
 // atomically, so of two writers exactly one gets it.
 class LockFile {
 public:
