@@ -75,7 +75,9 @@ bool LockFile::take(bool holdTarget) {
     }
     // Holding the target open guards nothing on this system (locks are advisory),
     // so only the fourth line records that the writer works through a companion.
-    if (FileSystem::createExclusive(getLockName(), format(holdTarget)) != 0) {
+    const int error = FileSystem::createExclusive(getLockName(), format(holdTarget));
+    takenByOther_ = error == EEXIST;
+    if (error != 0) {
         return false;
     }
     storedToken_ = ownerToken_;

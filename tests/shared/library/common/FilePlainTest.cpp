@@ -447,8 +447,8 @@ TEST_F(FilePlainTest, TwoProcessesAppendingLoseNoCommit) {
                     if (code == -1) {
                         break;
                     }
-                    if (code != FileException::FL_IS_LOCKED &&
-                        code != FileException::FL_CANNOT_LOCK) {
+                    // Losing the race to another writer is its lock, too.
+                    if (code != FileException::FL_IS_LOCKED) {
                         status = 2;
                         break;
                     }

@@ -119,9 +119,18 @@ TEST_F(LockFileTest, TakingIsAtomic) {
     LockFile first(target_);
     LockFile second(target_);
     EXPECT_TRUE(first.lock(TimeSpan(30), false));
+    EXPECT_FALSE(first.isTakenByOther());
     EXPECT_FALSE(second.lock(TimeSpan(30), false));
     EXPECT_FALSE(second.isLocked());
+    // The loser learns that another writer holds the lock, not that locking failed.
+    EXPECT_TRUE(second.isTakenByOther());
     EXPECT_EQ(first.getOwnerToken(), lockLines()[2]);
+}
+
+TEST_F(LockFileTest, ALockFileThatCannotBeMadeIsNoOtherWritersLock) {
+    LockFile lock(dir_.file("missing/data.txt"));
+    EXPECT_FALSE(lock.lock(TimeSpan(30), false));
+    EXPECT_FALSE(lock.isTakenByOther());
 }
 
 TEST_F(LockFileTest, ReleaseNeverRemovesAnotherHoldersLock) {
