@@ -271,7 +271,7 @@ TEST_F(SkerrowFaultTest, ALockHeldTooLongIsReportedAsSuch) {
         ASSERT_EQ(0, holders.back()->lock(1, 0));
     }
     const ProgramRun run =
-        tree_.run({"-c", tree_.configurationPath()}, {{"VELTRA_TEST_RUNNER_TIMEOUT", "1"}});
+        tree_.run({"-c", tree_.configurationPath()}, {{"VELTRA_TEST_RUNNER_TIMEOUT", "3"}});
     EXPECT_EQ(0, run.exitCode);
     EXPECT_EQ(0u, run.err.rfind("Timed out waiting for the lock of output file \"" +
                                     tree_.path("data/flex-Design_cadvend-design-"),

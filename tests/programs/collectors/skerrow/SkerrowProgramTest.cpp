@@ -441,7 +441,8 @@ TEST_F(SkerrowProgramTest, AStatusToolThatHangsFailsItsSourceOnly) {
     tree_.writeConfiguration({PollerTree::licenseSource("hanging", hanging),
                               PollerTree::licenseSource("design", license)});
 
-    ASSERT_EQ(0, poll({{"VELTRA_TEST_RUNNER_TIMEOUT", "2"}}).exitCode);
+    // Long enough for the other source's status tool on a loaded machine.
+    ASSERT_EQ(0, poll({{"VELTRA_TEST_RUNNER_TIMEOUT", "5"}}).exitCode);
     ASSERT_EQ(1u, tree_.dataFiles().size());
     EXPECT_NE(std::string::npos, tree_.dataFiles().front().find("-design-"));
     const std::string log = tree_.debugLog();

@@ -80,13 +80,18 @@ TEST(ProcessInstanceTest, AMissingProgramFailsToStart) {
 }
 
 TEST(ProcessInstanceTest, ExitCodeWhileRunningAndAfter) {
-    ProcessInstance process(testChild().c_str(), "--sleep 300 --exit 42", true, true);
+    VeltraTest::TempDir dir;
+    const std::string go = dir.file("go");
+    // It runs until the test lets it end, however slow the machine.
+    ProcessInstance process(testChild().c_str(), ("--wait-for " + go + " --exit 42").c_str(), true,
+                            true);
     ProcessGuard guard(process);
     process.execute();
     unsigned code = 7;
     EXPECT_EQ(process.getStatus(), Veltra::JOB_RUNNING);
     EXPECT_EQ(process.getExitCode(&code), Veltra::JOB_RUNNING);
     EXPECT_EQ(code, 7u);
+    dir.write("go", "");
     while (process.getStatus() == Veltra::JOB_RUNNING) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
