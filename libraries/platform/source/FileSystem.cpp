@@ -156,6 +156,18 @@ int nameUnnamed(int fd, const std::string& target) {
     return EEXIST;
 }
 
+// The new content with its mode, on the disk.
+int fillAndSync(int fd, mode_t mode, const std::function<int(int)>& fill) {
+    int error = fill(fd);
+    if (error == 0 && ::fchmod(fd, mode) != 0) {
+        error = errno;
+    }
+    if (error == 0 && ::fsync(fd) != 0) {
+        error = errno;
+    }
+    return error;
+}
+
 // Where the file system cannot make files without a name: a named temporary file.
 int replaceThroughNamedTemp(const std::string& target, mode_t mode,
                             const std::function<int(int)>& fill) {
@@ -165,13 +177,7 @@ int replaceThroughNamedTemp(const std::string& target, mode_t mode,
         return errno;
     }
     Descriptor temp(fd);
-    int error = fill(fd);
-    if (error == 0 && ::fchmod(fd, mode) != 0) {
-        error = errno;
-    }
-    if (error == 0 && ::fsync(fd) != 0) {
-        error = errno;
-    }
+    int error = fillAndSync(fd, mode, fill);
     if (error == 0) {
         error = temp.closeNow();
     }
@@ -198,13 +204,7 @@ int replaceThroughTemp(const std::string& target, mode_t mode,
         return replaceThroughNamedTemp(target, mode, fill);
     }
     Descriptor file(fd);
-    int error = fill(fd);
-    if (error == 0 && ::fchmod(fd, mode) != 0) {
-        error = errno;
-    }
-    if (error == 0 && ::fsync(fd) != 0) {
-        error = errno;
-    }
+    int error = fillAndSync(fd, mode, fill);
     if (error == 0) {
         error = nameUnnamed(fd, target);
     }
