@@ -4,6 +4,7 @@
 //   --repeat N TEXT     write TEXT N times
 //   --ignore-term       ignore SIGTERM from here on
 //   --sleep MS          sleep MS milliseconds
+//   --wait-for FILE     wait until FILE exists (or the safety bound passes)
 //   --pid-file FILE     write the own process id to FILE
 //   --grandchild FILE   start a silent grandchild (same group, same standard
 //                       output), its id in FILE
@@ -55,6 +56,13 @@ void sleepMs(long ms) {
     alarm(kHangBoundSeconds);
     for (;;) {
         pause();
+    }
+}
+
+void waitFor(const char* file) {
+    const time_t giveUp = time(nullptr) + kHangBoundSeconds;
+    while (access(file, F_OK) != 0 && time(nullptr) < giveUp) {
+        sleepMs(10);
     }
 }
 
@@ -132,6 +140,8 @@ int main(int argc, char** argv) {
             signal(SIGTERM, SIG_IGN);
         } else if (option == "--sleep" && hasValue) {
             sleepMs(std::atol(argv[++i]));
+        } else if (option == "--wait-for" && hasValue) {
+            waitFor(argv[++i]);
         } else if (option == "--pid-file" && hasValue) {
             if (!writePid(argv[++i], getpid())) {
                 return fail("cannot write the pid file");

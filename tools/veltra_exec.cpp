@@ -1,11 +1,15 @@
 // Stand-in for the suite's command runner:
 //   veltra_exec <command> -f <output file> <arguments...>
 // Runs the command (never through a shell) with its standard output in the output
-// file and ends with the command's exit code.
+// file and ends with the command's exit code. The command takes the runner's place,
+// and it is killed when the runner's caller ends, so it never outlives a caller
+// that was killed while it waited.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -24,6 +28,12 @@ int usage() {
 int main(int argc, char** argv) {
     if (argc < 4 || std::strcmp(argv[2], "-f") != 0 || argv[1][0] == '\0') {
         return usage();
+    }
+    // Kept through the exec below; asked before anything else, and given up when the
+    // caller is already gone.
+    const pid_t caller = getppid();
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != caller) {
+        return kCannotRun;
     }
     const char* command = argv[1];
     const char* outputFile = argv[3];

@@ -7,8 +7,10 @@
 #include "libraries/corelib/source/TickTimer.h"
 #include "libraries/platform/source/LocalTime.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -245,18 +247,19 @@ void TimeZone::parseRuleText(const std::string& text) {
     }
 }
 
-// While the global zone is being built there is no global rule to take over.
+// The number is the standard offset; the zone takes the global rule (while the global
+// zone is being built there is none to take over).
 void TimeZone::parseNumber(const std::string& text, bool useGlobal) {
-    std::int64_t number = StringTools::toInt64(text);
+    const bool plus = !text.empty() && text[0] == '+';
+    std::int64_t number = StringTools::toInt64(plus ? text.substr(1) : text);
     bool minutes = number >= -minutesLimit && number <= minutesLimit;
-    std::int64_t offset = minutes ? number * msPerMinute : clampOffset(number);
+    standardOffset_ = minutes ? number * msPerMinute : clampOffset(number);
     if (useGlobal) {
         TimeZone global = getGlobal();
         daylightOffset_ = global.daylightOffset_;
         start_ = global.start_;
         end_ = global.end_;
     }
-    standardOffset_ = offset - daylightOffset_;
 }
 
 std::int64_t TimeZone::parseOffset(const std::string& text) {
@@ -417,9 +420,11 @@ TimeZone TimeZone::fromRuntime() {
     std::int64_t last = unixTimeOf(year + 1, 1, 1) + 86400;
     std::optional<RuntimeTransition> start;
     std::optional<RuntimeTransition> end;
+    std::map<long, std::int64_t> hoursAtOffset;
     long previous = runtimeOffset(first);
-    for (std::int64_t when = first + 3600; when <= last && !(start && end); when += 3600) {
+    for (std::int64_t when = first + 3600; when <= last; when += 3600) {
         long offset = runtimeOffset(when);
+        ++hoursAtOffset[offset];
         if (offset == previous) {
             continue;
         }
@@ -446,6 +451,15 @@ TimeZone TimeZone::fromRuntime() {
     Rule startRule = ruleAt(start->when * std::int64_t(1000) + epoch + standard);
     Rule endRule = ruleAt(end->when * std::int64_t(1000) + epoch + standard + daylight);
     zone.assign(standard, daylight, startRule, endRule);
+    if (zone.isValid() && end->before == start->after && end->after == start->before) {
+        return zone;
+    }
+    // A change for some weeks that no daylight-saving rule describes (one month
+    // apart, say): standard time is the offset in force for most of the year.
+    const auto most =
+        std::max_element(hoursAtOffset.begin(), hoursAtOffset.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
+    zone.assign(most->first * std::int64_t(1000), 0, Rule(), Rule());
     return zone;
 }
 

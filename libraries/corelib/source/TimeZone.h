@@ -41,7 +41,8 @@ public:
     TimeZone& operator=(const TimeZone& other) = default;
 
     // Reads a rule text ("+01:00 (+01:00 3M5W6D2H-10M5W6D3H)"), an offset text
-    // ("+0100", "-05:30") or a number (minutes up to 1000000, else milliseconds).
+    // ("+0100", "-05:30") or a number, with or without a sign (minutes up to 1000000,
+    // else milliseconds): the standard offset, with the global zone's rule.
     void parse(const std::string& text);
     void clear();
     // Sets every field at once; the zone counts as set.
@@ -74,7 +75,9 @@ public:
     static TimeZone getGlobal();
     // Forgets the process-wide zone so that the next use builds it again (tests).
     static void resetGlobal();
-    // The zone the C runtime describes for the current year.
+    // The zone the C runtime describes for the current year. A change of the offset
+    // that no daylight-saving rule describes leaves the offset in force for most of
+    // the year as the standard offset, without a rule.
     static TimeZone fromRuntime();
 
 private:

@@ -33,7 +33,7 @@ int AppendFile::open(const std::string& path) {
     const std::string native = FileSystem::nativePath(path);
     int fd;
     do {
-        fd = ::open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        fd = ::open(native.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         return errno;
@@ -71,16 +71,49 @@ int AppendFile::size(std::int64_t& size) const {
 }
 
 int AppendFile::append(const std::string& block) {
+    return append({std::string_view(block)});
+}
+
+int AppendFile::append(std::initializer_list<std::string_view> pieces) {
     std::int64_t before = 0;
     int error = size(before);
-    if (error != 0) {
-        return error;
+    for (auto piece = pieces.begin(); error == 0 && piece != pieces.end(); ++piece) {
+        error = FileSystem::writeAll(fd_, piece->data(), piece->size());
     }
-    error = FileSystem::writeAll(fd_, block.data(), block.size());
-    if (error != 0) {
+    if (error != 0 && fd_ >= 0) {
         truncateTo(fd_, static_cast<off_t>(before));
     }
     return error;
+}
+
+int AppendFile::readAt(std::int64_t offset, std::size_t count, std::string& data) const {
+    data.clear();
+    if (fd_ < 0) {
+        return EBADF;
+    }
+    data.resize(count);
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t read =
+            ::pread(fd_, &data[got], count - got, static_cast<off_t>(offset) + got);
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read < 0) {
+            data.clear();
+            return errno;
+        }
+        if (read == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(read);
+    }
+    data.resize(got);
+    return 0;
+}
+
+int AppendFile::truncate(std::int64_t size) {
+    return fd_ < 0 ? EBADF : truncateTo(fd_, static_cast<off_t>(size));
 }
 
 int AppendFile::close() {

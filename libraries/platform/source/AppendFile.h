@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace VeltraPlatform {
 
@@ -18,8 +21,8 @@ public:
     AppendFile(const AppendFile&) = delete;
     AppendFile& operator=(const AppendFile&) = delete;
 
-    // Opens the file for appending, creating it when missing (mode 0666 less the
-    // umask; the descriptor is close-on-exec). EBUSY when already open.
+    // Opens the file for appending (and reading), creating it when missing (mode
+    // 0666 less the umask; the descriptor is close-on-exec). EBUSY when already open.
     int open(const std::string& path);
     // Takes the exclusive lock, trying without blocking up to `attempts` times,
     // `waitMilliseconds` apart (FileSystem::sleep); EWOULDBLOCK when still held.
@@ -29,6 +32,12 @@ public:
     // Writes all of `block` at the end of the file. On any failure the file is
     // truncated back to the size it had before and the write's error is returned.
     int append(const std::string& block);
+    // The same for a block given in pieces, written one after the other.
+    int append(std::initializer_list<std::string_view> pieces);
+    // Up to count bytes from offset into data (fewer at the end of the file).
+    int readAt(std::int64_t offset, std::size_t count, std::string& data) const;
+    // Cuts the file back to size bytes; call under the lock.
+    int truncate(std::int64_t size);
     // Closes the file; a close error is returned (it may mean lost data).
     int close();
 

@@ -7,12 +7,10 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace VeltraPlatform {
 
@@ -22,9 +20,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kReadChunk = 4096;
 constexpr int kExitPollMs = 10;
+constexpr int kCannotRun = 127;
 // Signals a parent may ignore and a child would inherit ignored through exec.
 constexpr int kDefaultSignals[] = {SIGTERM, SIGINT,  SIGHUP,  SIGQUIT, SIGPIPE,
-                                   SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2};
+                                   SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2, SIGXFSZ};
 
 int remainingMs(Clock::time_point deadline) {
     const long long left =
@@ -32,45 +31,69 @@ int remainingMs(Clock::time_point deadline) {
     return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
 }
 
-class SpawnSetup {
-public:
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attributes);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    // Own process group (so a stop reaches the whole tree), no blocked signals,
-    // default dispositions.
-    int prepare(int outputFd) {
-        if (outputFd >= 0) {
-            const int rc = posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-            if (rc != 0) {
-                return rc;
-            }
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (int signal : kDefaultSignals) {
-            sigaddset(&defaults, signal);
-        }
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        return posix_spawnattr_setflags(
-            &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    }
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
+// What the new process needs between fork and exec.
+struct Launch {
+    char* const* argv = nullptr;
+    bool searchPath = false;
+    int outputFd = -1;
+    int reportFd = -1;
+    pid_t parent = 0;
+    bool diesWithParent = false;
 };
+
+// Runs in the forked child: only calls that are safe after a fork. Own process
+// group (so a stop reaches the whole tree), no blocked signals, default
+// dispositions; a failed exec is reported through reportFd as its errno.
+[[noreturn]] void becomeProgram(const Launch& launch) {
+    if (launch.diesWithParent) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The parent may have died before the request was made.
+        if (::getppid() != launch.parent) {
+            ::_exit(kCannotRun);
+        }
+    }
+    ::setpgid(0, 0);
+    struct sigaction defaults = {};
+    defaults.sa_handler = SIG_DFL;
+    sigemptyset(&defaults.sa_mask);
+    for (int signal : kDefaultSignals) {
+        ::sigaction(signal, &defaults, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (launch.outputFd == STDOUT_FILENO) {
+        ::fcntl(STDOUT_FILENO, F_SETFD, 0);
+    } else if (launch.outputFd >= 0 && ::dup2(launch.outputFd, STDOUT_FILENO) < 0) {
+        const int error = errno;
+        (void)!::write(launch.reportFd, &error, sizeof error);
+        ::_exit(kCannotRun);
+    }
+    if (launch.searchPath) {
+        ::execvp(launch.argv[0], launch.argv);
+    } else {
+        ::execv(launch.argv[0], launch.argv);
+    }
+    const int error = errno;
+    (void)!::write(launch.reportFd, &error, sizeof error);
+    ::_exit(kCannotRun);
+}
+
+// The errno the child reported before its exec failed, or 0 once the exec closed
+// the report pipe.
+int readReport(int fd) {
+    int error = 0;
+    ssize_t got;
+    do {
+        got = ::read(fd, &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    return got == static_cast<ssize_t>(sizeof error) ? error : 0;
+}
+
+void reap(pid_t pid) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
 
 } // namespace
 
@@ -112,20 +135,7 @@ int ChildProcess::start(const std::vector<std::string>& arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
-
-    SpawnSetup setup;
-    int rc = setup.prepare(writeFd_);
-    if (rc == 0) {
-        pid_t pid = -1;
-        const bool searchPath = arguments.front().find('/') == std::string::npos;
-        rc = searchPath ? posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes,
-                                       argv.data(), environ)
-                        : posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(),
-                                      environ);
-        if (rc == 0) {
-            pid_ = pid;
-        }
-    }
+    const int rc = launch(argv.data(), arguments.front().find('/') == std::string::npos);
     // The parent keeps only the read end, so the end of the output is seen when
     // the child (and its own children) close theirs.
     closeDescriptor(writeFd_);
@@ -133,6 +143,41 @@ int ChildProcess::start(const std::vector<std::string>& arguments) {
         closeDescriptor(readFd_);
     }
     return rc;
+}
+
+int ChildProcess::launch(char* const* argv, bool searchPath) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        return errno;
+    }
+    Launch launch;
+    launch.argv = argv;
+    launch.searchPath = searchPath;
+    launch.outputFd = writeFd_;
+    launch.reportFd = report[1];
+    launch.parent = ::getpid();
+    launch.diesWithParent = diesWithParent_;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(report[0]);
+        becomeProgram(launch);
+    }
+    const int forkError = pid < 0 ? errno : 0;
+    ::close(report[1]);
+    if (pid < 0) {
+        ::close(report[0]);
+        return forkError;
+    }
+    // Returns once the child has run its program (or failed to): by then it leads
+    // its own group, so a stop right after the start reaches it.
+    const int error = readReport(report[0]);
+    ::close(report[0]);
+    if (error != 0) {
+        reap(pid);
+        return error;
+    }
+    pid_ = pid;
+    return 0;
 }
 
 ChildProcess::Status ChildProcess::poll() {

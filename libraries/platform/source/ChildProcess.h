@@ -23,6 +23,10 @@ public:
     // Creates the pipe whose write end becomes the standard output of the child
     // started next. False (with nothing left open) when it cannot be made.
     bool openOutputPipe();
+    // With true, the child started next asks the kernel to kill it (SIGKILL) when
+    // the thread that started it ends, so a killed parent leaves no child behind.
+    // Off by default: a child may be meant to outlive its parent.
+    void setDiesWithParent(bool dies) { diesWithParent_ = dies; }
     // Starts the program named by arguments[0] (looked up in PATH when it holds
     // no '/'). Returns 0, or the errno of the failure.
     int start(const std::vector<std::string>& arguments);
@@ -53,6 +57,7 @@ public:
     bool endedBySignal() const;
 
 private:
+    int launch(char* const* argv, bool searchPath);
     int signalGroup(int signal);
     static void closeDescriptor(int& fd);
 
@@ -62,6 +67,7 @@ private:
     bool reaped_ = false;
     bool statusLost_ = false;
     int waitStatus_ = 0;
+    bool diesWithParent_ = false;
 };
 
 } // namespace VeltraPlatform

@@ -21,6 +21,7 @@ namespace {
 const unsigned BRIEF_LOCK_ATTEMPTS = 20;
 const unsigned BRIEF_LOCK_WAIT_MILLISECONDS = 50;
 const unsigned TEMP_NAME_ATTEMPTS = 100;
+const std::size_t TEMP_SUFFIX_LENGTH = 6;
 const std::size_t READ_CHUNK = 65536;
 
 FileSystem::Sleeper& sleeper() {
@@ -113,16 +114,50 @@ mode_t creationMode() {
     return 0666 & ~mask;
 }
 
-// Writes through a fresh temporary file beside the target and renames it over the
-// target, so readers see the old file or the new one, never a part.
-int replaceThroughTemp(const std::string& target, mode_t mode,
-                       const std::function<int(int)>& fill) {
-    std::string pattern = target + ".XXXXXX";
-    int fd = ::mkostemp(&pattern[0], O_CLOEXEC);
-    if (fd < 0) {
+// The directory part of a path, for files made beside it.
+std::string directoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Links the open file under a new name; false (errno set) when that fails.
+bool linkOpenFile(int fd, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Gives a complete file without a name the target's name: at once when there is no
+// target yet, else under a temporary name that is renamed over the target.
+int nameUnnamed(int fd, const std::string& target) {
+    if (linkOpenFile(fd, target)) {
+        return 0;
+    }
+    if (errno != EEXIST) {
         return errno;
     }
-    Descriptor temp(fd);
+    for (unsigned attempt = 0; attempt < TEMP_NAME_ATTEMPTS; ++attempt) {
+        const std::string temp = target + "." + FileSystem::randomToken(TEMP_SUFFIX_LENGTH);
+        if (!linkOpenFile(fd, temp)) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return errno;
+        }
+        if (::rename(temp.c_str(), target.c_str()) != 0) {
+            const int error = errno;
+            ::unlink(temp.c_str());
+            return error;
+        }
+        return 0;
+    }
+    return EEXIST;
+}
+
+// The new content with its mode, on the disk.
+int fillAndSync(int fd, mode_t mode, const std::function<int(int)>& fill) {
     int error = fill(fd);
     if (error == 0 && ::fchmod(fd, mode) != 0) {
         error = errno;
@@ -130,6 +165,19 @@ int replaceThroughTemp(const std::string& target, mode_t mode,
     if (error == 0 && ::fsync(fd) != 0) {
         error = errno;
     }
+    return error;
+}
+
+// Where the file system cannot make files without a name: a named temporary file.
+int replaceThroughNamedTemp(const std::string& target, mode_t mode,
+                            const std::function<int(int)>& fill) {
+    std::string pattern = target + ".XXXXXX";
+    int fd = ::mkostemp(&pattern[0], O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    Descriptor temp(fd);
+    int error = fillAndSync(fd, mode, fill);
     if (error == 0) {
         error = temp.closeNow();
     }
@@ -140,6 +188,28 @@ int replaceThroughTemp(const std::string& target, mode_t mode,
         ::unlink(pattern.c_str());
     }
     return error;
+}
+
+// Writes a file beside the target and puts it in the target's place, so readers see
+// the old file or the new one, never a part. The new file has no name until it is
+// complete: a process that dies while filling it leaves nothing behind.
+int replaceThroughTemp(const std::string& target, mode_t mode,
+                       const std::function<int(int)>& fill) {
+    // Such a file is named through /proc; without it, or on a file system that has
+    // no such files, a named temporary file does.
+    const int fd = ::access("/proc/self/fd", F_OK) == 0
+                       ? openDescriptor(directoryOf(target), O_TMPFILE | O_WRONLY, mode)
+                       : -1;
+    if (fd < 0) {
+        return replaceThroughNamedTemp(target, mode, fill);
+    }
+    Descriptor file(fd);
+    int error = fillAndSync(fd, mode, fill);
+    if (error == 0) {
+        error = nameUnnamed(fd, target);
+    }
+    const int closeError = file.closeNow();
+    return error != 0 ? error : closeError;
 }
 
 int copyToNew(int from, const std::string& to, mode_t mode) {

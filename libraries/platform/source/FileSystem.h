@@ -56,8 +56,9 @@ public:
     // The entries of a directory without "." and "..", sorted by name (byte order).
     static int listDirectory(const std::string& directory, std::vector<Entry>& entries);
 
-    // Copies a regular file. Without overwrite an existing target fails (EEXIST);
-    // with overwrite the target is replaced atomically by a fresh file.
+    // Copies a regular file. Without overwrite an existing target fails (EEXIST) and
+    // the copy is made in place (a failed one is removed); with overwrite the target
+    // is replaced atomically by a fresh file, as writeFileAtomic does.
     static int copyFile(const std::string& from, const std::string& to, bool overwrite);
     // Renames; across file systems the file is copied and the source removed.
     // Without overwrite an existing target fails (EEXIST).
@@ -98,8 +99,10 @@ public:
     using RemovalCheck = std::function<bool(const std::string& content, std::int64_t modifyTime)>;
     static int removeIfAccepted(const std::string& path, const RemovalCheck& accept);
     static int readFile(const std::string& path, std::string& content);
-    // Replaces (or creates) the file through a unique temporary name in the same
-    // directory, synced and renamed over it; on failure the old file is untouched.
+    // Replaces (or creates) the file through a new file in the same directory,
+    // synced and put in its place at once; on failure the old file is untouched. The
+    // new file has no name until it is complete (where the file system allows), so a
+    // process killed meanwhile leaves no temporary file behind.
     static int writeFileAtomic(const std::string& path, const std::string& content);
 
     // A name in $TMPDIR (else /tmp) that does not exist yet; nothing is created.

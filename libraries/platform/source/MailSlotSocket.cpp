@@ -14,6 +14,7 @@ namespace VeltraPlatform {
 namespace {
 
 constexpr const char* kArea = "mailslots";
+constexpr mode_t kEveryoneMaySend = 0666;
 
 bool makeAddress(const std::string& path, sockaddr_un& address) {
     std::memset(&address, 0, sizeof address);
@@ -93,6 +94,14 @@ int MailSlotSocket::bindReceiver(const std::string& name) {
     if (rc != 0 && errno == EADDRINUSE && isStaleSocket(address)) {
         ::unlink(address.sun_path);
         rc = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    }
+    // Every user may send, whatever this process's umask: senders of other users
+    // would otherwise fail without a word.
+    if (rc == 0 && ::chmod(address.sun_path, kEveryoneMaySend) != 0) {
+        const int chmodError = errno;
+        ::unlink(address.sun_path);
+        ::close(fd);
+        return chmodError;
     }
     if (rc != 0) {
         const int bindError = errno;

@@ -29,7 +29,9 @@ void ClientInfo::getClientInfo(std::string& domain, std::string& host, std::stri
     architecture = architectureName(facts.machine());
     operatingSystem = getWindowsProductName();
     if (operatingSystem.empty()) {
-        operatingSystem = facts.osName();
+        // In the same form as the registry's name: it becomes part of product and
+        // file names through "%os%".
+        operatingSystem = normaliseSystemName(facts.osName());
     }
     host = facts.hostName();
     domain = facts.dnsDomain();
@@ -51,6 +53,10 @@ std::string ClientInfo::getWindowsProductName() {
     } catch (...) {
         return std::string();
     }
+    return normaliseSystemName(name);
+}
+
+std::string ClientInfo::normaliseSystemName(std::string name) {
     VeltraCorelib::StringTools::replaceAll(name, "Microsoft ", "");
     std::replace(name.begin(), name.end(), ' ', '_');
     VeltraCorelib::StringTools::toLower(name);

@@ -12,12 +12,14 @@ class ClientInfo {
 public:
     static const char* const NO_DOMAIN; // "N/A"
 
-    // DNS domain, host name, architecture and operating-system name.
+    // DNS domain, host name, architecture and operating-system name (normalised).
     static void getClientInfo(std::string& domain, std::string& host, std::string& architecture,
                               std::string& operatingSystem);
     // The registry's product name, without "Microsoft ", blanks as '_', lower case;
     // empty when it cannot be read.
     static std::string getWindowsProductName();
+    // A system name without "Microsoft ", blanks as '_', in lower case.
+    static std::string normaliseSystemName(std::string name);
     // The host's IPv4 addresses in resolver order, appended to the list.
     static void getIpAddresses(std::vector<std::string>& addresses);
 

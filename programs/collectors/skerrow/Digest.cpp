@@ -6,6 +6,18 @@ namespace Veltra {
 
 using VeltraCorelib::Crypto;
 
+namespace {
+
+// A seal enciphers at most 48 bytes.
+const std::size_t MAX_SEAL_DIGITS = 128;
+
+std::string sealPrefix() {
+    return Crypto::methodName(Crypto::CIPHER_AES) + "(" +
+           Crypto::Signature::methodName(Crypto::Signature::METHOD_MD5) + "):";
+}
+
+} // namespace
+
 Digest::Digest(bool altStart) {
     try {
         signature_.reset(new Crypto::Signature(Crypto::Signature::METHOD_MD5, altStart));
@@ -46,6 +58,16 @@ std::string Digest::finalize(bool withPrefix) {
     } catch (...) {
         return std::string();
     }
+}
+
+bool Digest::isSealLine(const std::string& line) {
+    static const std::string prefix = sealPrefix();
+    if (line.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    const std::size_t digits = line.size() - prefix.size();
+    return digits > 0 && digits <= MAX_SEAL_DIGITS && digits % 2 == 0 &&
+           line.find_first_not_of("0123456789ABCDEF", prefix.size()) == std::string::npos;
 }
 
 } // namespace Veltra

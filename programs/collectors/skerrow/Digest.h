@@ -25,6 +25,9 @@ public:
     // The seal ("C2(S2):" + hex with withPrefix); empty on any failure.
     std::string finalize(bool withPrefix);
 
+    // True for a line finalize(true) could have made: the tags and upper-case hex.
+    static bool isSealLine(const std::string& line);
+
 private:
     std::unique_ptr<VeltraCorelib::Crypto::Signature> signature_;
 };

@@ -318,7 +318,8 @@ void FileGZ::prepareCompanion(unsigned short access) {
     if ((access & ACCESS_KEEP_CONTENT) == 0 || !FileSystem::exists(name_)) {
         return;
     }
-    if (FileSystem::copyFile(name_, companion, true) != 0) {
+    // Straight into the companion, under the lock: nothing else to leave behind.
+    if (FileSystem::copyFile(name_, companion, false) != 0) {
         discardWork(false);
         fail(FileException::FL_CANNOT_COPY, name_, __LINE__);
     }

@@ -7,16 +7,16 @@
 #include "programs/collectors/license/UsageHeader.h"
 #include "programs/collectors/license/UsageRecord.h"
 #include "programs/collectors/skerrow/ClientInfo.h"
-#include "programs/collectors/skerrow/Digest.h"
 #include "programs/collectors/skerrow/FileGZ.h"
 #include "programs/collectors/skerrow/LogVersion.h"
 #include "programs/collectors/skerrow/ProductNameGenerator.h"
+#include "programs/collectors/skerrow/UsageBlock.h"
 #include "programs/collectors/skerrow/UsageDataFile.h"
-#include "programs/collectors/skerrow/UsageHeaderWriter.h"
 #include "shared/library/common/ConfReader.h"
 #include "shared/library/common/FileException.h"
 #include "shared/library/common/FileOps.h"
 #include "shared/library/common/FileUtils.h"
+#include "shared/library/common/ProcessRunner.h"
 #include "shared/library/common/StringUtils.h"
 #include "shared/library/common/SystemInfo.h"
 #include "shared/library/logger/LogMessenger.h"
@@ -53,7 +53,8 @@ enum Message {
     MSG_STATUS_INVALID = 10,
     MSG_SOURCE_INVALID = 12,
     MSG_NO_STATUS_COMMAND = 13,
-    MSG_DATA_DISCARDED = 14
+    MSG_DATA_DISCARDED = 14,
+    MSG_UNFINISHED_BLOCK_CUT = 15
 };
 
 ParamStream params(const std::string& first) {
@@ -114,8 +115,7 @@ std::string withPpu(std::string line, const UsageRecord& record) {
 
 } // namespace
 
-Skerrow::Skerrow(int argc, const char* const* argv)
-    : moduleName_(MODULE_NAME), digest_(new Digest(true)) {
+Skerrow::Skerrow(int argc, const char* const* argv) : moduleName_(MODULE_NAME) {
     CommandLine::parse(argc, argv, options_);
     if (!options_.empty()) {
         options_.pop_front();
@@ -311,7 +311,8 @@ bool Skerrow::readSource(const std::string& name) {
         return true;
     }
     if (activeResult != ConfReader::OK && activeResult != ConfReader::NOT_FOUND) {
-        log(LogSink::SEVERITY_FATAL, MSG_SOURCE_INVALID, params(key + ".active"));
+        log(LogSink::SEVERITY_FATAL, MSG_SOURCE_INVALID,
+            params(key + ".active", "it must be true or false"));
         return false;
     }
     PollSource source;
@@ -436,7 +437,10 @@ bool Skerrow::findLicense(const PollSource& source, std::string& license) {
     }
     debug(5, "License file(s) not found: \"", source.licenseFile, "\" - trying license server");
     if (source.lmserver.empty()) {
-        log(LogSink::SEVERITY_FATAL, MSG_SOURCE_INVALID);
+        log(LogSink::SEVERITY_FATAL, MSG_SOURCE_INVALID,
+            params(std::string(SOURCES_KEY) + "." + source.name + ".license-file",
+                   "none of the license files \"" + source.licenseFile +
+                       "\" exists, and no license server is configured"));
         return false;
     }
     license = source.lmserver;
@@ -491,7 +495,9 @@ bool Skerrow::poll(const PollSource& source, const std::string& license,
     }
     if (invalid) {
         log(LogSink::SEVERITY_WARNING, MSG_STATUS_INVALID, params(command, productNameNow()));
-        log(LogSink::SEVERITY_WARNING, MSG_DATA_DISCARDED);
+        log(LogSink::SEVERITY_WARNING, MSG_DATA_DISCARDED,
+            params("the status text of product \"" + productNameNow() + "\"",
+                   "the poll was discarded"));
         return false;
     }
     end_.setNow();
@@ -534,24 +540,39 @@ void Skerrow::collectLists(std::string& servers, std::string& vendors, std::stri
 
 bool Skerrow::writeBlock(const PollSource& source, const std::string& servers,
                          const std::string& vendors, const std::string& customers) {
+    // Built whole before the file is locked: other pollers of the file wait only
+    // for the choice of header, the seal and the write.
+    debug(5, "Writing header...");
+    UsageBlock block(makeHeader(servers, vendors, customers));
+    debug(5, "Writing features...");
+    writeFeatures(block, servers);
+    debug(5, "Writing usage...");
+    writeUsage(block, servers);
+    block.addLine("@END");
+
     debug(5, "Opening log file...");
     UsageDataFile file(
         UsageDataFile::makeName(workingDir_, prefix_, productName_, source.name, start_, suffix_));
-    if (!file.open()) {
-        log(LogSink::SEVERITY_FATAL, MSG_FILE_UNUSABLE, params(file.getPath()));
-        debug(1, "Skerrow: ", file.getErrorText());
-        std::cerr << "Failed to open output file \"" << file.getPath() << "\"." << std::endl;
+    if (!file.open(lockWaitMilliseconds(), LogVersion::get() > 1)) {
+        reportUnusableFile(file);
+        std::cerr << (file.lockTimedOut() ? "Timed out waiting for the lock of output file \""
+                                          : "Failed to open output file \"")
+                  << file.getPath() << "\"." << std::endl;
         return false;
     }
-    // Built whole under the file's lock, so "new file" is still true when it is written.
-    std::string block;
-    if (!composeBlock(block, file.isNew(), servers, vendors, customers)) {
+    if (file.getTornBytes() > 0) {
+        log(LogSink::SEVERITY_WARNING, MSG_UNFINISHED_BLOCK_CUT,
+            ParamStream() << file.getPath() << static_cast<long>(file.getTornBytes())
+                          << file.getTornPath());
+    }
+    std::string seal;
+    if (!block.seal(file.isNew(), seal)) {
+        // A block without its seal could never be checked: it is not written at all.
         debug(1, "Skerrow: No seal for the block of \"", file.getPath(), "\"; nothing written.");
         return false;
     }
-    if (!file.append(block) || !file.close()) {
-        log(LogSink::SEVERITY_FATAL, MSG_FILE_UNUSABLE, params(file.getPath()));
-        debug(1, "Skerrow: ", file.getErrorText());
+    if (!file.append(block.getHeader(file.isNew()), block.getBody(), seal) || !file.close()) {
+        reportUnusableFile(file);
         return false;
     }
     debug(5, "Log file closed.");
@@ -559,40 +580,19 @@ bool Skerrow::writeBlock(const PollSource& source, const std::string& servers,
     return true;
 }
 
-bool Skerrow::composeBlock(std::string& block, bool newFile, const std::string& servers,
-                           const std::string& vendors, const std::string& customers) {
-    digest_->reset();
-    debug(5, "Writing header...");
-    writeHeader(block, newFile, servers, vendors, customers);
-    debug(5, "Writing features...");
-    writeFeatures(block, servers);
-    debug(5, "Writing usage...");
-    writeUsage(block, servers);
-    writeLine(block, "@END");
-    if (LogVersion::get() <= 1) {
-        return true;
-    }
-    // A block without its seal could never be checked: it is not written at all.
-    const std::string seal = digest_->finalize(true);
-    if (seal.empty()) {
-        return false;
-    }
-    block += seal;
-    block += '\n';
-    return true;
+void Skerrow::reportUnusableFile(const UsageDataFile& file) {
+    log(LogSink::SEVERITY_FATAL, MSG_FILE_UNUSABLE, params(file.getPath()));
+    debug(1, "Skerrow: ", file.getErrorText());
 }
 
-bool Skerrow::writeLine(std::string& block, const std::string& line) {
-    block += line;
-    block += '\n';
-    if (LogVersion::get() > 1) {
-        digest_->update(line + '\n');
-    }
-    return true;
+// Another poller of the file holds its lock only while it writes a block; the
+// wait is bounded like the status command itself.
+unsigned Skerrow::lockWaitMilliseconds() {
+    return static_cast<unsigned>(commandRunnerLimit().getSeconds()) * 1000u;
 }
 
-void Skerrow::writeHeader(std::string& block, bool newFile, const std::string& servers,
-                          const std::string& vendors, const std::string& customers) {
+UsageHeader Skerrow::makeHeader(const std::string& servers, const std::string& vendors,
+                                const std::string& customers) const {
     UsageHeader header;
     header.logVersion = LogVersion::get();
     header.type = "flex";
@@ -609,27 +609,23 @@ void Skerrow::writeHeader(std::string& block, bool newFile, const std::string& s
     header.clientArch = clientArch_;
     header.clientHostname = clientHost_;
     header.clientIp = clientIps_;
-    std::vector<std::string> lines;
-    UsageHeaderWriter::writeHeader(header, newFile, lines);
-    for (const std::string& line : lines) {
-        writeLine(block, line);
-    }
+    return header;
 }
 
-void Skerrow::writeFeatures(std::string& block, const std::string& servers) {
-    writeLine(block, "FEATURES:");
+void Skerrow::writeFeatures(UsageBlock& block, const std::string& servers) {
+    block.addLine("FEATURES:");
     std::set<std::pair<std::string, std::string>> written;
     for (const UsageRecord& record : records_) {
         if (isExcluded(servers, record) ||
             !written.insert(std::make_pair(record.feature, record.vendor)).second) {
             continue;
         }
-        writeLine(block, withPpu(recordLine(record), record));
+        block.addLine(withPpu(recordLine(record), record));
     }
 }
 
-void Skerrow::writeUsage(std::string& block, const std::string& servers) {
-    writeLine(block, "USAGE:");
+void Skerrow::writeUsage(UsageBlock& block, const std::string& servers) {
+    block.addLine("USAGE:");
     for (const UsageRecord& record : records_) {
         if (isExcluded(servers, record) || (record.used <= 0 && record.queued <= 0)) {
             continue;
@@ -637,7 +633,7 @@ void Skerrow::writeUsage(std::string& block, const std::string& servers) {
         const std::string line = recordLine(record) + ":" + std::to_string(record.used) + ":" +
                                  record.user + ":" + record.host + ":" +
                                  std::to_string(record.queued);
-        writeLine(block, withPpu(line, record));
+        block.addLine(withPpu(line, record));
     }
 }
 

@@ -16,9 +16,11 @@
 
 namespace Veltra {
 
-class Digest;
 class LicenseInterface;
 class ProductNameGenerator;
+class UsageBlock;
+class UsageDataFile;
+class UsageHeader;
 struct UsageRecord;
 
 // The poller: reads skerrow.conf, then polls each configured FlexNet source once
@@ -46,9 +48,6 @@ public:
 
     std::string usage();
     void loadMessages();
-    // Adds line and a line feed to the block being built, feeding both to the
-    // seal's digest when the log version is above 1.
-    bool writeLine(std::string& block, const std::string& line);
     // a; b only when b and c are both non-empty; c when non-empty.
     static std::vector<std::string> makeSpecList(const std::string& a, const std::string& b,
                                                  const std::string& c);
@@ -76,12 +75,12 @@ private:
 
     bool writeBlock(const PollSource& source, const std::string& servers,
                     const std::string& vendors, const std::string& customers);
-    bool composeBlock(std::string& block, bool newFile, const std::string& servers,
-                      const std::string& vendors, const std::string& customers);
-    void writeHeader(std::string& block, bool newFile, const std::string& servers,
-                     const std::string& vendors, const std::string& customers);
-    void writeFeatures(std::string& block, const std::string& servers);
-    void writeUsage(std::string& block, const std::string& servers);
+    void reportUnusableFile(const UsageDataFile& file);
+    static unsigned lockWaitMilliseconds();
+    UsageHeader makeHeader(const std::string& servers, const std::string& vendors,
+                           const std::string& customers) const;
+    void writeFeatures(UsageBlock& block, const std::string& servers);
+    void writeUsage(UsageBlock& block, const std::string& servers);
     bool isExcluded(const std::string& servers, const UsageRecord& record);
 
     bool wantsDebug(int level) const;
@@ -112,7 +111,6 @@ private:
     std::string includeExcludeFile_;
     std::string moduleName_;
     bool useFqdnNames_ = false;
-    std::unique_ptr<Digest> digest_;
 
     // Of the source being polled: its generator, product name and the client facts.
     std::unique_ptr<ProductNameGenerator> generator_;

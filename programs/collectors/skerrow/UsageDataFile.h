@@ -2,20 +2,20 @@
 
 #include "libraries/platform/source/AppendFile.h"
 
+#include <cstdint>
 #include <string>
 
 namespace Veltra {
 
 class DateTime;
 
-// One usage data file: its name, and appending one whole block to it. The file
-// is opened and locked before the block is built, so "new file" is decided
-// under the lock, and two pollers writing one file never interleave their
-// blocks or both write a header.
+// One usage data file: its name, and appending one whole block to it. Under the
+// file's lock the writer decides "new file", cuts off an unfinished block that a
+// killed writer left, and writes its own block in one go, so two pollers writing
+// one file never interleave their blocks or both write a header.
 class UsageDataFile {
 public:
-    // Attempts and wait for the lock: another poller holds it only for one write.
-    static constexpr unsigned LOCK_ATTEMPTS = 100;
+    // Pause between two attempts to take the lock.
     static constexpr unsigned LOCK_WAIT_MILLISECONDS = 100;
 
     // workingDir (with its trailing separator) + prefix-product-source-YYYYMMDDTHH.suffix,
@@ -30,12 +30,22 @@ public:
     UsageDataFile(const UsageDataFile&) = delete;
     UsageDataFile& operator=(const UsageDataFile&) = delete;
 
-    // Opens the file for appending (creating it) and takes the exclusive lock.
-    bool open();
-    // Under the lock: true when the file holds nothing yet.
+    // Opens the file for appending (creating it), waits up to lockWaitMilliseconds
+    // for its exclusive lock, and cuts an unfinished last block back to the end of
+    // the last whole one (see BlockTail; `sealed`: the blocks end with a seal line).
+    // The cut bytes are appended to the file's ".torn" companion first; when they
+    // cannot be kept there, nothing is cut and open fails.
+    bool open(unsigned lockWaitMilliseconds, bool sealed);
+    // Under the lock: true when the file holds nothing (or held only an unfinished block).
     bool isNew() const { return isNew_; }
-    // Writes the block at the end in one go; false (the file as it was) on failure.
-    bool append(const std::string& block);
+    // The bytes open cut off (0 when the file ended with a whole block).
+    std::int64_t getTornBytes() const { return tornBytes_; }
+    std::string getTornPath() const { return path_ + ".torn"; }
+    // open failed because another writer held the lock all the time.
+    bool lockTimedOut() const { return lockTimedOut_; }
+    // Writes the block, given in pieces, at the end in one go; false (the file as it
+    // was) on failure.
+    bool append(const std::string& header, const std::string& body, const std::string& seal);
     // Closes and unlocks; false when closing reported an error.
     bool close();
 
@@ -44,11 +54,15 @@ public:
     const std::string& getErrorText() const { return errorText_; }
 
 private:
-    bool fail(const char* what, int error);
+    bool cutTornTail(std::int64_t& size, bool sealed);
+    int keepTornBytes(std::int64_t from, std::int64_t to);
+    bool fail(const std::string& what, int error);
 
     std::string path_;
     VeltraPlatform::AppendFile file_;
     bool isNew_ = false;
+    bool lockTimedOut_ = false;
+    std::int64_t tornBytes_ = 0;
     std::string errorText_;
 };
 

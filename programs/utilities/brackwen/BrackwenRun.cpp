@@ -80,6 +80,7 @@ SmartPointer<ProcessInstance> startCollector(const Brackwen::Collector& collecto
     try {
         SmartPointer<ProcessInstance> process(
             new ProcessInstance(collector.executable.c_str(), "", true, false));
+        process->setDiesWithParent(true);
         process->execute();
         return process;
     } catch (const JobException& e) {

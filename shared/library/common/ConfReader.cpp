@@ -10,6 +10,7 @@
 #include "shared/library/common/Tokenizer.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
@@ -23,12 +24,14 @@ const int MSG_PARSE_ERROR = 2;
 const int MSG_OPEN_REFERENCE = 3;
 const int MSG_STRAY_CLOSE = 4;
 const int MSG_ENDLESS_REFERENCE = 5;
+const int MSG_UNCLOSED = 6;
 const int MSG_CANNOT_LOCK = 15;
 
 // References inside values: enough for any real chain, small enough to stop
 // one that refers back to itself.
 const int MAX_EXPANSIONS = 100;
 const std::size_t MAX_VALUE_LENGTH = 1 << 20;
+const std::int64_t READ_CHUNK = 1 << 16;
 
 const char* const TYPE_STRING = "String";
 const char* const TYPE_BOOL = "Bool";
@@ -109,7 +112,12 @@ void ConfReader::buildFromFile(const std::string& fileName) {
     try {
         FilePlain file(fileName);
         file.open(FileBase::ACCESS_READ);
-        file.read(text, file.getSize());
+        // To the end, not to the size the file reports: a pipe or a /proc file
+        // reports none.
+        std::string chunk;
+        while (file.read(chunk, READ_CHUNK) > 0) {
+            text += chunk;
+        }
         file.close();
     } catch (FileException& failure) {
         failure.addTrace(__FILE__, __LINE__);
@@ -139,6 +147,11 @@ void ConfReader::parseText(const std::string& text, const std::string& fileName)
         if (parseBlock(tokenizer, *root_, 0)) {
             // A "}" where an entry name was expected ends the file early.
             error(MSG_STRAY_CLOSE, ParamStream() << fileName << tokenizer.getLine());
+            return;
+        }
+        if (tokenizer.getUnclosedLine() != 0) {
+            // What was read before it stays, as after a stray "}".
+            error(MSG_UNCLOSED, ParamStream() << fileName << tokenizer.getUnclosedLine());
             return;
         }
         debug(2, "ConfReader: DOM tree built.");

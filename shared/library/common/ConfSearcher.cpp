@@ -21,14 +21,27 @@ ConfSearcher::Kind ConfSearcher::scan(const std::string& text, std::size_t pos, 
     }
     if (ch == '"' || ch == '\'') {
         end = quotedEnd(text, pos);
-        return QUOTED;
+        return closed(text, end, QUOTED);
     }
     if (isCommentStart(text, pos)) {
-        end = commentEnd(text, pos);
+        if (text.compare(pos, 2, "/*") == 0) {
+            end = blockCommentEnd(text, pos);
+            return closed(text, end, COMMENT);
+        }
+        end = lineCommentEnd(text, pos);
         return COMMENT;
     }
     end = wordEnd(text, pos);
     return WORD;
+}
+
+// A token without its end runs to the end of the text.
+ConfSearcher::Kind ConfSearcher::closed(const std::string& text, std::size_t& end, Kind kind) {
+    if (end != std::string::npos) {
+        return kind;
+    }
+    end = text.size();
+    return UNCLOSED;
 }
 
 bool ConfSearcher::isSingle(char ch) {
@@ -63,14 +76,15 @@ std::size_t ConfSearcher::quotedEnd(const std::string& text, std::size_t pos) {
         }
         ++at;
     }
-    return text.size();
+    return std::string::npos;
 }
 
-std::size_t ConfSearcher::commentEnd(const std::string& text, std::size_t pos) {
-    if (text[pos] == '/' && text[pos + 1] == '*') {
-        const std::size_t close = text.find("*/", pos + 2);
-        return close == std::string::npos ? text.size() : close + 2;
-    }
+std::size_t ConfSearcher::blockCommentEnd(const std::string& text, std::size_t pos) {
+    const std::size_t close = text.find("*/", pos + 2);
+    return close == std::string::npos ? close : close + 2;
+}
+
+std::size_t ConfSearcher::lineCommentEnd(const std::string& text, std::size_t pos) {
     const std::size_t lineEnd = text.find('\n', pos);
     return lineEnd == std::string::npos ? text.size() : lineEnd;
 }

@@ -59,8 +59,11 @@ void FileBase::acquireLock(bool holdTarget) {
         throw FileException(FileException::FL_IS_LOCKED, name_, __FILE__, __LINE__);
     }
     if (!lockFile_->lock(lockSpan_, holdTarget)) {
+        // Another writer made the lock file between our look and our take.
+        const int code = lockFile_->isTakenByOther() ? FileException::FL_IS_LOCKED
+                                                     : FileException::FL_CANNOT_LOCK;
         lockFile_.reset();
-        throw FileException(FileException::FL_CANNOT_LOCK, name_, __FILE__, __LINE__);
+        throw FileException(code, name_, __FILE__, __LINE__);
     }
 }
 

@@ -197,13 +197,11 @@ void FilePlain::prepareCompanion() {
     std::string companion = companionName();
     companionIdentity_ = FileSystem::Identity();
     // A fresh companion every time: a copy of the file, or none yet for a new file.
-    // One left behind by a writer that died is never written into.
-    if (!FileSystem::exists(name_)) {
-        FileSystem::removeFile(companion);
-        companionInUse_ = true;
-        return;
-    }
-    if (FileSystem::copyFile(name_, companion, true) != 0) {
+    // One left behind by a writer that died is never written into. The copy goes
+    // straight into it: the lock keeps other writers away, and a writer that dies
+    // while copying leaves no other file behind.
+    FileSystem::removeFile(companion);
+    if (FileSystem::exists(name_) && FileSystem::copyFile(name_, companion, false) != 0) {
         releaseLock();
         fail(FileException::FL_CANNOT_COPY, name_, __LINE__);
     }

@@ -75,7 +75,9 @@ bool LockFile::take(bool holdTarget) {
     }
     // Holding the target open guards nothing on this system (locks are advisory),
     // so only the fourth line records that the writer works through a companion.
-    if (FileSystem::createExclusive(getLockName(), format(holdTarget)) != 0) {
+    const int error = FileSystem::createExclusive(getLockName(), format(holdTarget));
+    takenByOther_ = error == EEXIST;
+    if (error != 0) {
         return false;
     }
     storedToken_ = ownerToken_;
@@ -137,7 +139,9 @@ bool LockFile::parse(const std::string& text, Content& content) {
 }
 
 std::string LockFile::format(bool holdTarget) const {
-    return lockTime_.toString() + "\n" + expiry_.toString() + "\n" + ownerToken_ + "\n" +
+    // In UTC: writers in other zones, and the hour repeated when the clocks go back,
+    // read the same instants. Lock files without a zone are still read in local time.
+    return lockTime_.toUtcString() + "\n" + expiry_.toUtcString() + "\n" + ownerToken_ + "\n" +
            (holdTarget ? HELD_TEXT : NOT_HELD_TEXT) + "\n";
 }
 

@@ -8,8 +8,8 @@
 namespace Veltra {
 
 // The lock file "<target>.lock" that serialises writers of one file between
-// processes. Four lines: lock time, expiry time, owner token, and "original"
-// when the writer works through a companion, else "missing". The file is created
+// processes. Four lines: lock time and expiry time (in UTC, "...Z"), owner token,
+// and "original" when the writer works through a companion, else "missing". The file is created
 // atomically, so of two writers exactly one gets it.
 class LockFile {
 public:
@@ -24,6 +24,8 @@ public:
     bool lock(const TimeSpan& span, bool holdTarget);
     // Creates the lock file; false when locked already or when it cannot be made.
     bool take(bool holdTarget);
+    // The last take() failed because another writer made the lock file first.
+    bool isTakenByOther() const { return takenByOther_; }
     // Removes this holder's lock file, or a foreign one whose expiry has passed;
     // false for a foreign lock that has not expired or a file that cannot be removed.
     bool release();
@@ -64,6 +66,7 @@ private:
     bool original_ = false;
     bool targetHeld_ = false;
     bool ownLock_ = false;
+    bool takenByOther_ = false;
 };
 
 } // namespace Veltra

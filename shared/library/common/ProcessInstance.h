@@ -23,6 +23,10 @@ public:
     ProcessInstance(const ProcessInstance&) = delete;
     ProcessInstance& operator=(const ProcessInstance&) = delete;
 
+    // With true (before execute), the process is killed by the system when this
+    // one ends, even by a signal that cannot be caught. Off by default: a process
+    // started and not waited for is meant to outlive its parent.
+    void setDiesWithParent(bool dies) { child_.setDiesWithParent(dies); }
     void execute() override;
     unsigned suspend() override;
     unsigned resume() override;

@@ -148,8 +148,7 @@ int runRunner(const std::string& runner, const std::string& outputFile, const st
               const std::string& arguments, unsigned* exitCode, std::string& output, LogSink* log) {
     const std::string runnerArguments = '"' + command + "\" -f \"" + outputFile + "\" " + arguments;
     unsigned code = 0;
-    const int result = runWithDeadline(runner, runnerArguments, &code,
-                                       shortenedForTests(TimeSpan(kRunnerLimitSeconds)));
+    const int result = runWithDeadline(runner, runnerArguments, &code, commandRunnerLimit());
     if (exitCode != nullptr) {
         *exitCode = code;
     }
@@ -165,9 +164,14 @@ int runRunner(const std::string& runner, const std::string& outputFile, const st
 
 } // namespace
 
+TimeSpan commandRunnerLimit() {
+    return shortenedForTests(TimeSpan(kRunnerLimitSeconds));
+}
+
 int runWithDeadline(const std::string& program, const std::string& arguments, unsigned* exitCode,
                     const TimeSpan& limit) {
     ProcessInstance process(program.c_str(), arguments.c_str(), true, true);
+    process.setDiesWithParent(true);
     try {
         process.execute();
     } catch (const JobException&) {
@@ -188,6 +192,7 @@ int runWithDeadline(const std::string& program, const std::string& arguments, un
 int runAndCapture(const std::string& program, const std::string& arguments, unsigned* exitCode,
                   std::string& output, const TimeSpan& limit) {
     ProcessInstance process(program.c_str(), arguments.c_str(), true, true);
+    process.setDiesWithParent(true);
     if (!process.captureOutput()) {
         return RUN_NO_PIPE;
     }

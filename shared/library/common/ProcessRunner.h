@@ -22,6 +22,12 @@ enum RunResult : int {
 // The suite's command runner, found as <install dir>/bin/<name>.
 extern const char* const kCommandRunnerName;
 
+// How long the command runner may run: ten minutes, unless a test shortened it.
+TimeSpan commandRunnerLimit();
+
+// The helpers' programs never outlive the calling process: one that is killed
+// takes them with it.
+
 // Starts the program and waits up to limit; a program still running then is
 // stopped. Returns RUN_OK, RUN_CANNOT_START, RUN_CANNOT_STOP or RUN_TIMEOUT.
 int runWithDeadline(const std::string& program, const std::string& arguments, unsigned* exitCode,

@@ -14,6 +14,11 @@ bool Tokenizer::next(Token& token) {
     if (kind == ConfSearcher::END) {
         return false;
     }
+    if (kind == ConfSearcher::UNCLOSED) {
+        unclosedLine_ = getLine();
+        position_ = text_.size();
+        return false;
+    }
     token.text.assign(text_, position_, end - position_);
     token.meaningful =
         kind != ConfSearcher::BLANK && kind != ConfSearcher::COMMENT && token.text != "\n";

@@ -13,7 +13,7 @@ struct Settings {
     int debugLevel = 5;
     LogCommons* commons = nullptr;
     int rotationScheme = LogSettings::ROTATE_NONE;
-    unsigned rotationSize = 10;
+    unsigned rotationSize = LogSettings::DEFAULT_ROTATION_SIZE;
     TimeSpan rotationPeriod;
     bool initRotationPending = true;
     std::string counterPrefix;

@@ -22,6 +22,8 @@ public:
     static constexpr int IGNORED_FROM = 6;
     // The threshold that lets nothing through ("NONE", "NOTHING").
     static constexpr int THRESHOLD_NOTHING = 5;
+    // MiB; also the size when the configuration gives none.
+    static constexpr unsigned DEFAULT_ROTATION_SIZE = 10;
 
     static int getSeverityThreshold();
     static void setSeverityThreshold(int threshold);

@@ -53,7 +53,7 @@ std::string openedKey() {
 
 LoggerAgentFile::LoggerAgentFile(const std::string& fileName)
     : fileName_(fileName), rotationLock_(std::make_unique<Monopoly>(lockName(fileName))) {
-    LogSettings::setRotationSize(10);
+    LogSettings::setRotationSize(LogSettings::DEFAULT_ROTATION_SIZE);
 }
 
 LoggerAgentFile::~LoggerAgentFile() {

@@ -42,9 +42,11 @@ void readRotation(const ConfReader& reader) {
         period = TimeSpan();
     }
     LogSettings::setRotationPeriod(period);
+    // Without a size (or with one below 1 MiB) a size rotation would come with every
+    // line: the agent's own default holds instead.
     long size = 0;
-    if (reader.getInteger("log.rotation.size", size) != ConfReader::OK) {
-        size = 0;
+    if (reader.getInteger("log.rotation.size", size) != ConfReader::OK || size < 1) {
+        size = LogSettings::DEFAULT_ROTATION_SIZE;
     }
     LogSettings::setRotationSize(static_cast<unsigned>(size));
     const bool hasInit = (LogSettings::getRotationScheme() & LogSettings::ROTATE_INIT) != 0;

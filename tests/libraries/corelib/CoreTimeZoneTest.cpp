@@ -166,7 +166,7 @@ TEST_F(CoreTimeZoneTest, OffsetAndNumberTexts) {
     // million, milliseconds beyond.
     globalFromVeltraTz("+00:00");
     const std::vector<Row> numbers = {
-        {"60", hour}, {"-90", -hour - hour / 2}, {"7200000", 2 * hour}, {"abc", 0}};
+        {"60", hour}, {"+60", hour}, {"-90", -hour - hour / 2}, {"7200000", 2 * hour}, {"abc", 0}};
     for (const Row& row : numbers) {
         SCOPED_TRACE(row.text);
         TimeZone zone(row.text);
@@ -176,12 +176,17 @@ TEST_F(CoreTimeZoneTest, OffsetAndNumberTexts) {
     }
 }
 
+// The number is the standard offset as written; the global daylight offset is not
+// taken off it.
 TEST_F(CoreTimeZoneTest, NumberTakesTheGlobalRule) {
     globalFromVeltraTz(northernRule);
-    TimeZone zone("120");
-    EXPECT_EQ(zone.getStandardOffset(), hour);
-    EXPECT_EQ(zone.getDaylightOffset(), hour);
-    EXPECT_TRUE(zone.getStartRule() == rule(3, 5, 6, 2));
+    for (const char* text : {"120", "+120"}) {
+        SCOPED_TRACE(text);
+        TimeZone zone(text);
+        EXPECT_EQ(zone.getStandardOffset(), 2 * hour);
+        EXPECT_EQ(zone.getDaylightOffset(), hour);
+        EXPECT_TRUE(zone.getStartRule() == rule(3, 5, 6, 2));
+    }
 }
 
 TEST_F(CoreTimeZoneTest, NumberAsGlobalZoneDoesNotReadItself) {
@@ -316,6 +321,20 @@ TEST_F(CoreTimeZoneTest, RulesFromThePosixZone) {
         EXPECT_TRUE(zone.isValid());
         EXPECT_EQ(zone.describe(), row.described);
     }
+}
+
+// A zone whose only change of the year is a short one (+01:00 all year, +00:00 for a
+// month, as some zones do for a religious month): standard time is the offset in
+// force for most of the year, so local times are right outside that month.
+TEST_F(CoreTimeZoneTest, AShortChangeLeavesTheOffsetOfMostOfTheYear) {
+    TimeZone zone = globalFromPosixTz("<+01>-1<+00>0,M3.2.0/3,M4.2.0/2");
+    EXPECT_TRUE(zone.isValid());
+    EXPECT_EQ(zone.describe(), "+01:00");
+    EXPECT_EQ(DateTime("2021-07-15T12:00:00").getValue(), utc(2021, 7, 15, 11));
+    EXPECT_EQ(DateTime("2021-01-15T12:00:00").getValue(), utc(2021, 1, 15, 11));
+    // A daylight-saving time of two months or more is still a rule.
+    EXPECT_EQ(globalFromPosixTz("<+01>-1<+00>0,M3.2.0/3,M5.2.0/2").describe(),
+              "+00:00 (+01:00 5M2W6D2H-3M2W6D3H)");
 }
 
 TEST_F(CoreTimeZoneTest, DaylightBoundariesFromThePosixZone) {

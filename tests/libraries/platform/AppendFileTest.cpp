@@ -75,6 +75,10 @@ TEST_F(AppendFileTest, CallsOnAClosedFileFail) {
     EXPECT_EQ(EBADF, file.lock(1, 10));
     EXPECT_EQ(EBADF, file.size(size));
     EXPECT_EQ(EBADF, file.append("x"));
+    std::string data = "stale";
+    EXPECT_EQ(EBADF, file.readAt(0, 1, data));
+    EXPECT_EQ("", data);
+    EXPECT_EQ(EBADF, file.truncate(0));
     EXPECT_EQ(0, file.close());
 }
 
@@ -104,6 +108,39 @@ TEST_F(AppendFileTest, AShortWriteIsCutBackToTheOldSize) {
     }
     file.close();
     EXPECT_EQ("whole block\n", VeltraTest::readFile(path));
+}
+
+// A block in pieces: either every piece is written, or none stays.
+TEST_F(AppendFileTest, APieceThatDoesNotFitTakesTheEarlierPiecesBack) {
+    const std::string path = dir_.write("usage.data", "whole block\n");
+    AppendFile file;
+    ASSERT_EQ(0, file.open(path));
+    ASSERT_EQ(0, file.lock(1, 10));
+    ASSERT_EQ(0, file.append({"head\n", "body\n", ""}));
+    {
+        FileSizeLimit limit(40);
+        EXPECT_EQ(EFBIG, file.append({"head\n", std::string(10, 'b'), std::string(100, 's')}));
+    }
+    file.close();
+    EXPECT_EQ("whole block\nhead\nbody\n", VeltraTest::readFile(path));
+}
+
+TEST_F(AppendFileTest, ReadsAndCutsBackUnderTheLock) {
+    const std::string path = dir_.write("usage.data", "0123456789");
+    AppendFile file;
+    ASSERT_EQ(0, file.open(path));
+    ASSERT_EQ(0, file.lock(1, 10));
+    std::string data;
+    ASSERT_EQ(0, file.readAt(3, 4, data));
+    EXPECT_EQ("3456", data);
+    ASSERT_EQ(0, file.readAt(8, 100, data));
+    EXPECT_EQ("89", data);
+    ASSERT_EQ(0, file.readAt(20, 5, data));
+    EXPECT_EQ("", data);
+    ASSERT_EQ(0, file.truncate(4));
+    ASSERT_EQ(0, file.append("x"));
+    file.close();
+    EXPECT_EQ("0123x", VeltraTest::readFile(path));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "libraries/platform/source/ChildProcess.h"
 
+#include "tests/shared/library/common/ProcessProbe.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,9 @@
 #include <csignal>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using VeltraPlatform::ChildProcess;
 
@@ -73,9 +77,14 @@ TEST(ChildProcessTest, ASilentChildTimesOutTheReadAndIsKilledWithItsGroup) {
     const std::string grandchildFile = dir.file("grandchild.pid");
     ChildProcess child;
     ASSERT_TRUE(child.openOutputPipe());
-    ASSERT_EQ(child.start(testChild({"--grandchild", grandchildFile, "--ignore-term", "--hang"})),
+    ASSERT_EQ(child.start(testChild(
+                  {"--grandchild", grandchildFile, "--ignore-term", "--print", "ready", "--hang"})),
               0);
-    std::string chunk = "stale";
+    // Signalled only once it says it ignores the close request; silent from then on.
+    std::string chunk;
+    ASSERT_EQ(child.readOutput(chunk, 60000), ChildProcess::ReadResult::Data);
+    ASSERT_EQ(chunk, "ready");
+    chunk = "stale";
     EXPECT_EQ(child.readOutput(chunk, 100), ChildProcess::ReadResult::TimedOut);
     EXPECT_TRUE(chunk.empty());
     EXPECT_EQ(child.poll(), ChildProcess::Status::Running);
@@ -87,6 +96,60 @@ TEST(ChildProcessTest, ASilentChildTimesOutTheReadAndIsKilledWithItsGroup) {
     EXPECT_EQ(child.exitCode(), 128 + SIGKILL);
     // The grandchild held the pipe too; it went with the group, so the output ends.
     EXPECT_EQ(child.readOutput(chunk, 10000), ChildProcess::ReadResult::End);
+}
+
+// A parent process that starts a hanging child and then waits to be killed; the
+// child's id comes from its pid file.
+struct KilledParent {
+    pid_t parent = -1;
+    int child = 0;
+};
+
+KilledParent startAndKillParent(const std::string& pidFile, bool diesWithParent) {
+    KilledParent result;
+    int ready[2];
+    if (pipe(ready) != 0) {
+        return result;
+    }
+    result.parent = fork();
+    if (result.parent == 0) {
+        ::close(ready[0]);
+        ChildProcess child;
+        child.setDiesWithParent(diesWithParent);
+        const char started =
+            child.start(testChild({"--pid-file", pidFile, "--hang"})) == 0 ? 'y' : 'n';
+        if (write(ready[1], &started, 1) != 1) {
+            _exit(1);
+        }
+        for (;;) {
+            pause();
+        }
+    }
+    ::close(ready[1]);
+    char started = 'n';
+    const bool told = read(ready[0], &started, 1) == 1 && started == 'y';
+    ::close(ready[0]);
+    result.child = told ? ProcessProbe::readPid(pidFile) : 0;
+    ::kill(result.parent, SIGKILL);
+    waitpid(result.parent, nullptr, 0);
+    return result;
+}
+
+TEST(ChildProcessTest, OnlyAChildAskedToDieWithItsParentGoesWhenTheParentIsKilled) {
+    for (bool dies : {true, false}) {
+        SCOPED_TRACE(dies);
+        VeltraTest::TempDir dir;
+        const KilledParent run = startAndKillParent(dir.file("child.pid"), dies);
+        ASSERT_GT(run.child, 0);
+        if (dies) {
+            EXPECT_TRUE(ProcessProbe::waitGone(run.child));
+            continue;
+        }
+        EXPECT_FALSE(ProcessProbe::processGone(run.child));
+        // It leads a group of its own.
+        ::kill(-run.child, SIGKILL);
+        EXPECT_TRUE(ProcessProbe::waitGone(run.child));
+    }
 }
 
 TEST(ChildProcessTest, ReadingWithoutAPipeFails) {

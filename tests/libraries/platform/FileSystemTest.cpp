@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using VeltraPlatform::FileSystem;
@@ -194,6 +196,69 @@ TEST_F(FileSystemTest, AtomicWriteKeepsTheModeAndLeavesNoTemporary) {
     FileSystem::listDirectory(dir_.path(), entries);
     ASSERT_EQ(1u, entries.size());
     EXPECT_EQ("text", entries[0].name);
+}
+
+// Whether the process has a file of the directory open for writing, other than
+// `except`: its work file, named or not.
+bool writesInto(pid_t pid, const std::string& directory, const std::string& except) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::vector<FileSystem::Entry> entries;
+    FileSystem::listDirectory(fds, entries);
+    for (const FileSystem::Entry& entry : entries) {
+        char target[4096];
+        const ssize_t size =
+            ::readlink((fds + "/" + entry.name).c_str(), target, sizeof target - 1);
+        const std::string link(target, size > 0 ? static_cast<std::size_t>(size) : 0);
+        if (link.rfind(directory + "/", 0) == 0 && link != except) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A writer killed while it replaces a file (or makes it anew) leaves the old file or
+// the new one, and no temporary file beside it.
+TEST_F(FileSystemTest, AWriterKilledWhileReplacingLeavesNoTemporary) {
+    const std::string big(8 << 20, 'x');
+    const std::string path = dir_.file("text");
+    const std::string source = dir_.write("source/big", big);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        const bool copying = round % 2 == 1;
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            for (;;) {
+                if (copying) {
+                    FileSystem::copyFile(source, path, true);
+                } else {
+                    FileSystem::writeFileAtomic(path, big);
+                }
+            }
+        }
+        // The sign: the writer fills its work file.
+        for (int look = 0; look < 1000000 && !writesInto(writer, dir_.path(), source); ++look) {
+        }
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, nullptr, 0);
+
+        std::vector<FileSystem::Entry> entries;
+        FileSystem::listDirectory(dir_.path(), entries);
+        std::set<std::string> names;
+        for (const FileSystem::Entry& entry : entries) {
+            names.insert(entry.name);
+        }
+        const std::set<std::string> expected = VeltraTest::fileExists(path)
+                                                   ? std::set<std::string>{"source", "text"}
+                                                   : std::set<std::string>{"source"};
+        EXPECT_EQ(expected, names);
+        if (VeltraTest::fileExists(path)) {
+            EXPECT_EQ(big.size(), VeltraTest::readFile(path).size());
+        }
+        if (round == 2) {
+            ::unlink(path.c_str()); // the next writer makes it anew
+        }
+    }
 }
 
 TEST_F(FileSystemTest, TempNamesAreFreshAndInTmpdir) {

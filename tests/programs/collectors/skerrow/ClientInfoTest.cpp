@@ -51,7 +51,8 @@ TEST_F(ClientInfoTest, FactsComeFromTheHostProvider) {
     EXPECT_EQ("corp.example", facts.domain);
     EXPECT_EQ("node7", facts.host);
     EXPECT_EQ("amd64", facts.architecture);
-    EXPECT_EQ("Debian GNU/Linux 12 (bookworm)", facts.os);
+    // The system's own name, in the form the registry's name is given.
+    EXPECT_EQ("debian_gnu/linux_12_(bookworm)", facts.os);
 }
 
 TEST_F(ClientInfoTest, DomainFallsBackToTheWorkGroup) {

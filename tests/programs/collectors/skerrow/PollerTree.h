@@ -7,6 +7,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -114,6 +116,31 @@ inline std::string valueOf(const DataBlock& block, const std::string& key) {
     return std::string();
 }
 
+// A status text like the design fixture's with `features` more features of the
+// vendor "cadvend", each with `users` checkouts: a block of many megabytes.
+inline std::string largeStatus(int features, int users) {
+    std::string text = VeltraTest::readFile(VeltraTest::fixturePath("skerrow/design.status"));
+    text.erase(text.find("Users of solver:"));
+    char line[256];
+    for (int feature = 0; feature < features; ++feature) {
+        std::snprintf(line, sizeof line,
+                      "Users of feat%05d:  (Total of %d licenses issued;  Total of %d licenses in "
+                      "use)\n\n  \"feat%05d\" v1.0, vendor: cadvend, expiry: permanent\n"
+                      "  floating license\n\n",
+                      feature, users, users, feature);
+        text += line;
+        for (int user = 0; user < users; ++user) {
+            std::snprintf(line, sizeof line,
+                          "    user%04d ws%04d ws%04d:0 (v1.0) (licsrv1/27000 %d), start Mon 3/2 "
+                          "8:15\n",
+                          user, user, user, 100 + user);
+            text += line;
+        }
+        text += "\n";
+    }
+    return text;
+}
+
 // A suite tree in a temp directory for running the built poller: bin/ with the
 // stand-in runner and status tool, conf/ with the message catalogue, licenses/ and
 // servers/ with license files and recorded status texts, and empty directories for
@@ -171,7 +198,8 @@ public:
         conf << "Veltra (String) = \"\" {\n    directories () = \"\" {\n"
              << "        conf (DirName) = \"" << path("conf") << "\" { }\n    }\n}\n";
         conf << "skerrow (String) = \"\" {\n"
-             << "    log () = \"\" { debug-level (Integer) = 5 { } " << logSettings << "}\n";
+             << "    log () = \"\" { debug-level (Integer) = " << debugLevel << " { } "
+             << logSettings << "}\n";
         if (keep("skerrow.temp-dir")) {
             conf << "    temp-dir (DirName) = \"" << path("temp") << "\" { }\n";
         }
@@ -205,6 +233,8 @@ public:
 
     // More entries of "skerrow.log" for writeConfiguration.
     std::string logSettings;
+    // The poller's debug level; a poll of a large status text logs less.
+    int debugLevel = 5;
 
     // Runs the poller with the tree's environment plus `extra`, and waits for it.
     ProgramRun run(const std::vector<std::string>& arguments,
@@ -213,15 +243,37 @@ public:
                                       path("stdout.txt"), path("stderr.txt"));
     }
 
+    // Runs the poller through a wrapper program (its arguments first, then the
+    // poller and `arguments`), and waits for it.
+    ProgramRun runUnder(const std::vector<std::string>& wrapper,
+                        const std::vector<std::string>& arguments) const {
+        std::vector<std::string> all(wrapper.begin() + 1, wrapper.end());
+        all.push_back(program());
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return VeltraTest::runProgram(wrapper.front(), all, environment({}), dir_.path(),
+                                      path("stdout.txt"), path("stderr.txt"));
+    }
+
     // Starts the poller without waiting; its output goes to files named after `tag`.
-    int start(const std::vector<std::string>& arguments, const std::string& tag) const {
-        return VeltraTest::spawnProgram(program(), arguments, environment({}), dir_.path(),
+    int start(const std::vector<std::string>& arguments, const std::string& tag,
+              const std::map<std::string, std::string>& extra = {}) const {
+        return VeltraTest::spawnProgram(program(), arguments, environment(extra), dir_.path(),
                                         path(tag + ".out"), path(tag + ".err"));
     }
 
     static int wait(int pid) { return VeltraTest::waitProgram(pid); }
 
-    std::vector<std::string> dataFiles() const { return names(path("data")); }
+    // The data files (without ".torn" companions).
+    std::vector<std::string> dataFiles() const {
+        std::vector<std::string> files = names(path("data"));
+        files.erase(std::remove_if(files.begin(), files.end(),
+                                   [](const std::string& name) {
+                                       return name.size() > 5 &&
+                                              name.compare(name.size() - 5, 5, ".torn") == 0;
+                                   }),
+                    files.end());
+        return files;
+    }
     std::string dataFile(const std::string& name) const {
         return VeltraTest::readFile(path("data/" + name));
     }
@@ -270,9 +322,31 @@ private:
         return values;
     }
 
+public:
     static std::string program() { return VeltraTest::binaryDir() + "/skerrow"; }
 
+private:
     VeltraTest::TempDir dir_;
 };
+
+// The name of a data file the tree's poller writes at `seconds` (its zone is UTC).
+inline std::string dataFileName(const std::string& product, const std::string& source,
+                                int seconds) {
+    const std::time_t time = seconds;
+    std::tm fields{};
+    gmtime_r(&time, &fields);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H", &fields);
+    return "flex-" + product + "-" + source + "-" + stamp + ".data";
+}
+
+// The one data file of a tree, split into sealed blocks whose seals must match.
+inline std::vector<DataBlock> sealedBlocks(const PollerTree& tree, const std::string& name) {
+    std::vector<DataBlock> blocks = splitBlocks(tree.dataFile(name), true);
+    for (const DataBlock& block : blocks) {
+        EXPECT_EQ(expectedSeal(block.lines), block.seal) << name;
+    }
+    return blocks;
+}
 
 } // namespace SkerrowTest

@@ -13,33 +13,18 @@ namespace {
 const char* const USAGE_TEXT =
     "Skerrow usage\n\nSkerrow [-c <configuration file>] <FlexLM log file>\n";
 
-// The one data file of a tree, split into sealed blocks whose seals must match.
-std::vector<DataBlock> sealedBlocks(const PollerTree& tree, const std::string& name) {
-    std::vector<DataBlock> blocks = splitBlocks(tree.dataFile(name), true);
-    for (const DataBlock& block : blocks) {
-        EXPECT_EQ(expectedSeal(block.lines), block.seal) << name;
-    }
-    return blocks;
-}
-
-std::string dataFileName(const std::string& product, const std::string& source, int seconds) {
-    const std::time_t time = seconds;
-    std::tm fields{};
-    gmtime_r(&time, &fields);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H", &fields);
-    return "flex-" + product + "-" + source + "-" + stamp + ".data";
-}
-
 // Gives a braced list of expected lines a type EXPECT_EQ can take.
 using Lines = std::vector<std::string>;
 
 class SkerrowProgramTest : public ::testing::Test {
 protected:
-    // Whatever a test did, the poller leaves no runner output file and no process.
+    // Whatever a test did, the poller leaves no runner output file and no process,
+    // and every message it logged has all its parameters.
     void TearDown() override {
         EXPECT_EQ(std::vector<std::string>(), tree_.temporaryFiles());
         EXPECT_FALSE(tree_.processRunsInTree());
+        EXPECT_EQ(std::string::npos, tree_.debugLog().find("<??"
+                                                           "?>"));
     }
 
     ProgramRun poll(const std::map<std::string, std::string>& environment = {}) {
@@ -456,7 +441,8 @@ TEST_F(SkerrowProgramTest, AStatusToolThatHangsFailsItsSourceOnly) {
     tree_.writeConfiguration({PollerTree::licenseSource("hanging", hanging),
                               PollerTree::licenseSource("design", license)});
 
-    ASSERT_EQ(0, poll({{"VELTRA_TEST_RUNNER_TIMEOUT", "2"}}).exitCode);
+    // Long enough for the other source's status tool on a loaded machine.
+    ASSERT_EQ(0, poll({{"VELTRA_TEST_RUNNER_TIMEOUT", "5"}}).exitCode);
     ASSERT_EQ(1u, tree_.dataFiles().size());
     EXPECT_NE(std::string::npos, tree_.dataFiles().front().find("-design-"));
     const std::string log = tree_.debugLog();

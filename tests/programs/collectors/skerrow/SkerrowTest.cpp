@@ -4,7 +4,6 @@
 #include "programs/collectors/license/LicenseInterface.h"
 #include "programs/collectors/license/UsageHeader.h"
 #include "programs/collectors/skerrow/LogVersion.h"
-#include "programs/collectors/skerrow/UsageDataFile.h"
 #include "programs/collectors/skerrow/UsageHeaderWriter.h"
 #include "shared/library/common/DateTime.h"
 #include "shared/library/common/ParamStream.h"
@@ -22,7 +21,6 @@ using namespace SkerrowTest;
 using Veltra::DateTime;
 using Veltra::LogVersion;
 using Veltra::Skerrow;
-using Veltra::UsageDataFile;
 using Veltra::UsageHeader;
 using Veltra::UsageHeaderWriter;
 using VeltraTest::EnvGuard;
@@ -82,11 +80,16 @@ TEST(SkerrowMessagesTest, EveryMessageThePollerLogsHasAText) {
         {8, {"/data/flex-Design-main-20200302T09.data"}},
         {9, {"/data/"}},
         {10, {"/opt/bin/lmutil", "Design_cadvend"}},
-        {12, {"skerrow.sources.main.active"}},
-        {12, {}},
+        {12, {"skerrow.sources.main.active", "it must be true or false"}},
+        {12,
+         {"skerrow.sources.main.license-file",
+          "none of the license files \"/lic/a.lic\" exists, and no license server is configured"}},
         {13, {"/opt/bin/lmutil"}},
-        {14, {}},
+        {14, {"the status text of product \"Design_cadvend\"", "the poll was discarded"}},
         {14, {"/log/SkerrowComplete-1-2.log", "Unknown"}},
+        {15,
+         {"/data/flex-Design-main-20200302T09.data", "4096",
+          "/data/flex-Design-main-20200302T09.data.torn"}},
     };
     for (const MessageUse& use : uses) {
         SCOPED_TRACE(use.number);
@@ -97,53 +100,15 @@ TEST(SkerrowMessagesTest, EveryMessageThePollerLogsHasAText) {
             parameters << parameter;
         }
         Veltra::LogCommons::formatMessage(text, parameters.getText());
+        EXPECT_EQ(std::string::npos, text.find("<??"
+                                               "?>"))
+            << text;
         std::string::size_type at = 0;
         for (const std::string& parameter : use.parameters) {
             at = text.find(parameter, at);
             ASSERT_NE(std::string::npos, at) << text;
         }
     }
-}
-
-class UsageDataFileTest : public ::testing::Test {
-protected:
-    void TearDown() override { DateTime::resetProcessZone(); }
-
-    TempDir dir_;
-};
-
-TEST_F(UsageDataFileTest, TheNameCarriesDateAndHourOfTheStartInTheConfiguredZone) {
-    EnvGuard zone("VELTRA_TZ", "+01:00");
-    DateTime::resetProcessZone();
-    // 2020-03-02 08:30:00 UTC is half past nine at +01:00.
-    const DateTime start(std::string("2020-03-02T08:30:00Z"));
-    EXPECT_EQ("/w/flex-Design-main-20200302T09.data",
-              UsageDataFile::makeName("/w/", "flex", "Design", "main", start, "data"));
-    EXPECT_EQ("/w/p-a_b_c-main-20200302T09.s",
-              UsageDataFile::makeName("/w/", "p", "a/b\\c", "main", start, "s"));
-}
-
-TEST_F(UsageDataFileTest, OnlyTheFirstWriterFindsTheFileNew) {
-    const std::string path = dir_.file("usage.data");
-    {
-        UsageDataFile file(path);
-        ASSERT_TRUE(file.open());
-        EXPECT_TRUE(file.isNew());
-        ASSERT_TRUE(file.append("header\nblock one\n"));
-        ASSERT_TRUE(file.close());
-    }
-    UsageDataFile file(path);
-    ASSERT_TRUE(file.open());
-    EXPECT_FALSE(file.isNew());
-    ASSERT_TRUE(file.append("\nblock two\n"));
-    ASSERT_TRUE(file.close());
-    EXPECT_EQ("header\nblock one\n\nblock two\n", VeltraTest::readFile(path));
-}
-
-TEST_F(UsageDataFileTest, AFileThatCannotBeOpenedSaysWhy) {
-    UsageDataFile file(dir_.file("missing/usage.data"));
-    EXPECT_FALSE(file.open());
-    EXPECT_NE(std::string::npos, file.getErrorText().find("missing/usage.data"));
 }
 
 UsageHeader sampleHeader(int version) {
@@ -329,7 +294,7 @@ TEST_F(SkerrowInProcessTest, TheClientLinesDescribeThisHost) {
     EXPECT_EQ(expectedSeal(block.lines), block.seal);
     EXPECT_EQ("pollhost", valueOf(block, "Client.Hostname"));
     EXPECT_EQ("corp.example", valueOf(block, "Client.Domain"));
-    EXPECT_EQ("Example Linux 12", valueOf(block, "Client.OS"));
+    EXPECT_EQ("example_linux_12", valueOf(block, "Client.OS"));
     EXPECT_EQ("arm64", valueOf(block, "Client.Arch"));
     EXPECT_EQ("10.1.2.3,10.1.2.4", valueOf(block, "Client.IP"));
 }

@@ -9,6 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 using Veltra::ConfReader;
@@ -279,6 +284,44 @@ TEST_F(ConfReaderTest, StrayClosingBraceStopsReadingAndNamesFileAndLine) {
     EXPECT_EQ((ParamStream() << "test.conf" << 3).getText(), sink_->entries[0].params);
 }
 
+struct UnclosedCase {
+    const char* name;
+    std::string text;
+    int line; // where the unclosed text begins
+};
+
+// A quoted text or "/*" comment that is never closed: the entries before it stay,
+// and the file and line are named instead of the rest vanishing without a word.
+TEST_F(ConfReaderTest, AnUnclosedQuoteOrCommentNamesFileAndLine) {
+    const std::string before = "a (String) = 1 { }\n";
+    const std::string after = "\nc (String) = 3 { }\n";
+    const std::vector<UnclosedCase> cases = {
+        {"double quote", before + "b (String) = \"open { }" + after, 2},
+        {"single quote", before + "\nb (String) = 'open { }" + after, 3},
+        {"block comment", before + "/* never\nclosed" + after, 2},
+        {"value ending in a backslash", before + "b (DirName) = \"C:\\logs\\\" { }" + after, 2},
+        {"backslash before the last quote", before + "b (String) = \"x\\\"", 2},
+    };
+    for (const UnclosedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_->entries.clear();
+        load(c.text);
+        EXPECT_EQ("1", string("a"));
+        std::string value;
+        EXPECT_EQ(ConfReader::NOT_FOUND, reader_.getString("c", value));
+        ASSERT_EQ(1u, sink_->entries.size());
+        EXPECT_EQ(LogSink::SEVERITY_ERROR, sink_->entries[0].severity);
+        EXPECT_EQ(6, sink_->entries[0].number);
+        EXPECT_EQ((ParamStream() << "test.conf" << c.line).getText(), sink_->entries[0].params);
+    }
+    // Closed ones are no error.
+    sink_->entries.clear();
+    load("a (String) = \"x\\\"y\" { } /* closed */ b (String) = 'z' { }");
+    EXPECT_EQ("x\"y", string("a"));
+    EXPECT_EQ("z", string("b"));
+    EXPECT_TRUE(sink_->entries.empty());
+}
+
 TEST_F(ConfReaderTest, CommentsAreSkipped) {
     load("# leading comment\n"
          "a (String) = 1 { } // trailing comment\n"
@@ -313,6 +356,30 @@ TEST_F(ConfReaderTest, ReadsFilesWithCarriageReturns) {
     std::string dirName;
     EXPECT_EQ(ConfReader::OK, reader_.getDirName("root.dir", dirName));
     EXPECT_EQ("C:/data/", dirName);
+    EXPECT_TRUE(sink_->entries.empty());
+}
+
+// A configuration given as a pipe ("-c <(...)") reports no size; it is read to its end.
+TEST_F(ConfReaderTest, ReadsAPipeToItsEnd) {
+    VeltraTest::TempDir dir;
+    const std::string path = dir.file("conf.pipe");
+    ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600));
+    const std::string text =
+        "a (String) = 1 { }\n" + std::string(100000, ' ') + "b (String) = 2 { }\n";
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        const bool written =
+            fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::_exit(written ? 0 : 1);
+    }
+    reader_.buildFromFile(path);
+    int status = 0;
+    ASSERT_EQ(writer, ::waitpid(writer, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ("1", string("a"));
+    EXPECT_EQ("2", string("b"));
     EXPECT_TRUE(sink_->entries.empty());
 }
 

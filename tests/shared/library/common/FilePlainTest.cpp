@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -447,8 +448,8 @@ TEST_F(FilePlainTest, TwoProcessesAppendingLoseNoCommit) {
                     if (code == -1) {
                         break;
                     }
-                    if (code != FileException::FL_IS_LOCKED &&
-                        code != FileException::FL_CANNOT_LOCK) {
+                    // Losing the race to another writer is its lock, too.
+                    if (code != FileException::FL_IS_LOCKED) {
                         status = 2;
                         break;
                     }
@@ -473,6 +474,59 @@ TEST_F(FilePlainTest, TwoProcessesAppendingLoseNoCommit) {
         }
     }
     EXPECT_EQ((std::vector<std::string>{"data.txt"}), entries());
+}
+
+// A writer killed while it copies the file into its companion leaves at most the
+// companion and its lock, which the next writer replaces once the lock has expired.
+TEST_F(FilePlainTest, AWriterKilledWhileCopyingLeavesOnlyItsCompanion) {
+    dir_.write("data.txt", std::string(8 << 20, 'x') + "\n");
+    int signs[2];
+    ASSERT_EQ(0, ::pipe(signs));
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        ::close(signs[0]);
+        for (;;) {
+            if (::write(signs[1], "w", 1) != 1) {
+                ::_exit(1);
+            }
+            FilePlain file(name_);
+            file.open(WRITE | FileBase::ACCESS_APPEND);
+            file.abort();
+        }
+    }
+    ::close(signs[1]);
+    // The signs: the writer opens again, and its copy of the file has begun.
+    char sign = 0;
+    ASSERT_EQ(1, ::read(signs[0], &sign, 1));
+    ASSERT_EQ(1, ::read(signs[0], &sign, 1));
+    auto copying = [&] {
+        for (const std::string& name : entries()) {
+            if (name.rfind("data.txt.tmp", 0) == 0 && FileSystem::exists(dir_.file(name))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int look = 0; look < 1000000 && !copying(); ++look) {
+    }
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    ::close(signs[0]);
+    for (const std::string& name : entries()) {
+        EXPECT_TRUE(name == "data.txt" || name == "data.txt.tmp" || name == "data.txt.lock")
+            << name;
+    }
+
+    // Past the lock's expiry, and past the age at which a lock file the writer did not
+    // finish counts as abandoned.
+    now_ = static_cast<long long>(std::time(nullptr)) + 3600;
+    FilePlain file(name_);
+    file.open(WRITE | FileBase::ACCESS_APPEND);
+    file.writeLine("next");
+    file.close();
+    EXPECT_EQ((std::vector<std::string>{"data.txt"}), entries());
+    EXPECT_EQ(std::string(8 << 20, 'x') + "\nnext\n", VeltraTest::readFile(name_));
 }
 
 TEST_F(FilePlainTest, CheckText) {

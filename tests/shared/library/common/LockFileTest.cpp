@@ -66,8 +66,8 @@ TEST_F(LockFileTest, LockWritesFourLines) {
         EXPECT_TRUE(lock.isLocked());
         std::vector<std::string> lines = lockLines();
         ASSERT_EQ(4u, lines.size());
-        EXPECT_EQ("2023-11-14T22:13:20", lines[0]);
-        EXPECT_EQ("2023-11-14T22:13:50", lines[1]);
+        EXPECT_EQ("2023-11-14T22:13:20Z", lines[0]);
+        EXPECT_EQ("2023-11-14T22:13:50Z", lines[1]);
         EXPECT_EQ(lock.getOwnerToken(), lines[2]);
         EXPECT_EQ(c.lastLine, lines[3]);
         EXPECT_TRUE(lock.release());
@@ -119,9 +119,18 @@ TEST_F(LockFileTest, TakingIsAtomic) {
     LockFile first(target_);
     LockFile second(target_);
     EXPECT_TRUE(first.lock(TimeSpan(30), false));
+    EXPECT_FALSE(first.isTakenByOther());
     EXPECT_FALSE(second.lock(TimeSpan(30), false));
     EXPECT_FALSE(second.isLocked());
+    // The loser learns that another writer holds the lock, not that locking failed.
+    EXPECT_TRUE(second.isTakenByOther());
     EXPECT_EQ(first.getOwnerToken(), lockLines()[2]);
+}
+
+TEST_F(LockFileTest, ALockFileThatCannotBeMadeIsNoOtherWritersLock) {
+    LockFile lock(dir_.file("missing/data.txt"));
+    EXPECT_FALSE(lock.lock(TimeSpan(30), false));
+    EXPECT_FALSE(lock.isTakenByOther());
 }
 
 TEST_F(LockFileTest, ReleaseNeverRemovesAnotherHoldersLock) {
@@ -166,6 +175,60 @@ TEST_F(LockFileTest, DestructorReleasesOnlyItsOwnLock) {
         EXPECT_TRUE(expired.isLocked());
     }
     EXPECT_TRUE(VeltraTest::fileExists(target_ + ".lock")) << "only read, never taken";
+}
+
+// A writer in one zone and a writer in another read the same lock and expiry times,
+// and so does a lock file of the old form without a zone, read in local time.
+TEST_F(LockFileTest, LockTimesMeanTheSameInEveryZone) {
+    struct Case {
+        const char* writerZone;
+        const char* readerZone;
+    };
+    for (const Case& c :
+         {Case{"+10:00", "+00:00"}, Case{"+00:00", "-05:00"}, Case{"-05:00", "+10:00"}}) {
+        SCOPED_TRACE(std::string(c.writerZone) + " to " + c.readerZone);
+        VeltraTest::EnvGuard writerZone("VELTRA_TZ", c.writerZone);
+        DateTime::resetProcessZone();
+        LockFile writer(target_);
+        ASSERT_TRUE(writer.lock(TimeSpan(30), false));
+
+        VeltraTest::EnvGuard readerZone("VELTRA_TZ", c.readerZone);
+        DateTime::resetProcessZone();
+        LockFile reader(target_);
+        ASSERT_TRUE(reader.isLocked());
+        EXPECT_EQ(START, reader.getLockTime().getSeconds());
+        EXPECT_EQ(START + 30, reader.getExpiry().getSeconds());
+        now_ = START + 29;
+        EXPECT_FALSE(reader.release());
+        now_ = START + 31;
+        EXPECT_TRUE(reader.release());
+        EXPECT_FALSE(VeltraTest::fileExists(target_ + ".lock"));
+        now_ = START;
+    }
+    VeltraTest::EnvGuard oldZone("VELTRA_TZ", "+01:00");
+    DateTime::resetProcessZone();
+    dir_.write("data.txt.lock", "2023-11-14T23:13:20\n2023-11-14T23:13:50\nforeign-1\nmissing\n");
+    LockFile old(target_);
+    EXPECT_EQ(START, old.getLockTime().getSeconds());
+    EXPECT_EQ(START + 30, old.getExpiry().getSeconds());
+}
+
+// In the hour that is repeated when daylight-saving time ends, a live lock taken in
+// its second run stays live for its whole span.
+TEST_F(LockFileTest, ALockTakenInTheRepeatedHourLastsItsSpan) {
+    VeltraTest::EnvGuard zone("VELTRA_TZ", "+01:00 (+01:00 3M5W6D2H-10M5W6D3H)");
+    DateTime::resetProcessZone();
+    // 2021-10-31T01:30:00Z is 02:30 local time for the second time that night.
+    const long long seam = 1635643800;
+    now_ = seam;
+    LockFile holder(target_);
+    ASSERT_TRUE(holder.lock(TimeSpan(30), false));
+    now_ = seam + 5;
+    LockFile other(target_);
+    EXPECT_EQ(seam + 30, other.getExpiry().getSeconds());
+    EXPECT_FALSE(other.release());
+    EXPECT_TRUE(VeltraTest::fileExists(target_ + ".lock"));
+    EXPECT_TRUE(holder.release());
 }
 
 } // namespace

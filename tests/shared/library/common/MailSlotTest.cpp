@@ -10,6 +10,7 @@
 #include <functional>
 #include <list>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,18 @@ int codeOf(const std::function<void()>& action) {
         return e.getCode();
     }
     return -1;
+}
+
+// Senders may run as other users: everyone may write to the receiver's socket,
+// whatever the receiver's umask.
+TEST_F(MailSlotTest, EveryoneMaySendToAReceiver) {
+    const mode_t oldMask = ::umask(077);
+    MailSlot receiver(IPC::RECEIVER, "Veltra_Core");
+    ::umask(oldMask);
+    struct stat info;
+    ASSERT_EQ(0, ::stat((runDir.path() + "/mailslots/Veltra_Core").c_str(), &info));
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(0666u, info.st_mode & 0777);
 }
 
 TEST_F(MailSlotTest, ARecordMakesTheRoundTrip) {

@@ -80,13 +80,18 @@ TEST(ProcessInstanceTest, AMissingProgramFailsToStart) {
 }
 
 TEST(ProcessInstanceTest, ExitCodeWhileRunningAndAfter) {
-    ProcessInstance process(testChild().c_str(), "--sleep 300 --exit 42", true, true);
+    VeltraTest::TempDir dir;
+    const std::string go = dir.file("go");
+    // It runs until the test lets it end, however slow the machine.
+    ProcessInstance process(testChild().c_str(), ("--wait-for " + go + " --exit 42").c_str(), true,
+                            true);
     ProcessGuard guard(process);
     process.execute();
     unsigned code = 7;
     EXPECT_EQ(process.getStatus(), Veltra::JOB_RUNNING);
     EXPECT_EQ(process.getExitCode(&code), Veltra::JOB_RUNNING);
     EXPECT_EQ(code, 7u);
+    dir.write("go", "");
     while (process.getStatus() == Veltra::JOB_RUNNING) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -108,8 +113,8 @@ TEST(ProcessInstanceTest, StopsAChildWithTheCloseRequestElseTerminatesIt) {
         unsigned state;
     };
     const Case cases[] = {
-        {"obeys the close request", "--hang", true, Veltra::JOB_STOPPED},
-        {"ignores the close request", "--ignore-term --hang", false, Veltra::JOB_TERMINATED},
+        {"obeys the close request", "", true, Veltra::JOB_STOPPED},
+        {"ignores the close request", "--ignore-term", false, Veltra::JOB_TERMINATED},
     };
     for (const Case& c : cases) {
         VeltraTest::TempDir dir;
@@ -117,7 +122,10 @@ TEST(ProcessInstanceTest, StopsAChildWithTheCloseRequestElseTerminatesIt) {
         const std::string grandchildFile = dir.file("grandchild.pid");
         ProcessInstance process(
             testChild().c_str(),
-            ("--grandchild " + grandchildFile + " --pid-file " + pidFile + " " + c.options).c_str(),
+            // The pid file is written last: signalled only once it ignores what it should.
+            ("--grandchild " + grandchildFile + " " + c.options + " --pid-file " + pidFile +
+             " --hang")
+                .c_str(),
             true, true);
         ProcessGuard guard(process);
         process.execute();

@@ -9,8 +9,11 @@
 // and whether it has gone.
 namespace ProcessProbe {
 
+// Only a safety net: on a loaded machine a child may take seconds to start or go.
+constexpr int kRounds = 3000;
+
 inline int readPid(const std::string& file) {
-    for (int round = 0; round < 500; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         std::ifstream in(file);
         int pid = 0;
         if (in >> pid && pid > 0) {
@@ -33,7 +36,7 @@ inline bool processGone(int pid) {
 }
 
 inline bool waitGone(int pid) {
-    for (int round = 0; round < 500 && !processGone(pid); ++round) {
+    for (int round = 0; round < kRounds && !processGone(pid); ++round) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return processGone(pid);

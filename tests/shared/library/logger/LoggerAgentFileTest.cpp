@@ -232,7 +232,8 @@ TEST_F(LoggerAgentFileTest, RotatesBySize) {
                          "fresh file\r\n",
               VeltraTest::readFile(path_));
 
-    // Without a configured size every line of an existing file rotates it.
+    // A limit of 0 MiB rotates an existing file at every line (the configuration
+    // never sets one: it keeps the default instead).
     agent_.reset();
     std::remove(path_.c_str());
     agent();

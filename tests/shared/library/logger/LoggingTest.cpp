@@ -151,15 +151,20 @@ TEST_F(LoggingTest, ConfigureFallsBackToDefaults) {
         int period;
         unsigned size;
     };
+    // Without a usable size the default of 10 MiB holds: a size rotation must not
+    // come with every line.
     const Case cases[] = {
-        {"", 0, 0, 0, 0},
+        {"", 0, 0, 0, 10},
         {"log () = \"\" { global () = \"\" { severity (String) = LOUD { }"
          " debug-level (Integer) = 9 { } } }",
-         1, 3, 0, 0},
+         1, 3, 0, 10},
         {"log () = \"\" { rotation () = \"\" { time (TimeSpan) = 1D { }"
          " size (Integer) = lots { } } }",
-         0, 0, 0, 0},
-        {"log () = \"\" { global () = \"\" { severity (String) = NONE { } } }", 5, 0, 0, 0},
+         0, 0, 0, 10},
+        {"log () = \"\" { rotation () = \"\" { size (Integer) = 0 { } } }", 0, 0, 0, 10},
+        {"log () = \"\" { rotation () = \"\" { size (Integer) = -4 { } } }", 0, 0, 0, 10},
+        {"log () = \"\" { rotation () = \"\" { size (Integer) = 1 { } } }", 0, 0, 0, 1},
+        {"log () = \"\" { global () = \"\" { severity (String) = NONE { } } }", 5, 0, 0, 10},
     };
     for (const Case& c : cases) {
         LogSettings::setSeverityThreshold(1);
