@@ -92,16 +92,23 @@ SmartPointer<ProcessInstance> startCollector(const Brackwen::Collector& collecto
     return SmartPointer<ProcessInstance>();
 }
 
+// Only regular files are source files: opening a named pipe, a device or a socket
+// could block for ever while the single-instance lock is held.
 std::vector<std::string> listSourceFiles(const std::string& directory) {
-    std::vector<DirectoryEntry> entries;
-    FileOps::listDirectory(directory, SOURCE_PATTERN, entries);
+    std::vector<FileSystem::Entry> entries;
+    FileSystem::listDirectory(directory, entries);
     std::vector<std::string> files;
-    for (const DirectoryEntry& entry : entries) {
-        if (entry.isFile) {
+    for (const FileSystem::Entry& entry : entries) {
+        if (entry.isRegular && StringUtils::matchWildcardNoCase(SOURCE_PATTERN, entry.name)) {
             files.push_back(directory + entry.name);
         }
     }
     return files;
+}
+
+bool isRegularFile(const std::string& path) {
+    FileSystem::Status status;
+    return FileSystem::status(path, status) == 0 && status.isRegular;
 }
 
 } // namespace
@@ -194,7 +201,7 @@ void Brackwen::loadSource(const std::string& path, const std::string& type) {
         return;
     }
     BasicFile file;
-    if (!file.open(path, BasicFile::MODE_READ)) {
+    if (!isRegularFile(path) || !file.open(path, BasicFile::MODE_READ)) {
         BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::SOURCE_UNREADABLE, path);
         return;
     }
