@@ -629,4 +629,113 @@ FileSystem::RandomSource FileSystem::setRandomSource(RandomSource replacement) {
     return previous;
 }
 
+namespace {
+
+// The final target of path: links followed; path itself when nothing is there yet.
+int finalTarget(const std::string& path, std::string& target) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved != nullptr) {
+        target = resolved;
+        std::free(resolved);
+        return 0;
+    }
+    const int error = errno;
+    struct stat info;
+    if (error == ENOENT && ::lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
+        target = path;
+        return 0;
+    }
+    return error;
+}
+
+std::string directoryOf(const std::string& path) {
+    const std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Gives an unnamed file the temporary's name, replacing a temporary that an
+// earlier, killed writer left.
+int nameUnnamedFile(int fd, const std::string& temporary) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0;; ++attempt) {
+        if (::linkat(fd, "", AT_FDCWD, temporary.c_str(), AT_EMPTY_PATH) == 0 ||
+            ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            return 0;
+        }
+        if (errno != EEXIST || attempt > 0 || ::unlink(temporary.c_str()) != 0) {
+            return errno;
+        }
+    }
+}
+
+// An unnamed file in the directory where the file system has them, else the named
+// temporary itself. named tells which.
+int openReplacement(const std::string& target, const std::string& temporary, bool& named) {
+    named = false;
+    int fd = openDescriptor(directoryOf(target), O_TMPFILE | O_WRONLY, 0600);
+    if (fd >= 0) {
+        return fd;
+    }
+    named = true;
+    ::unlink(temporary.c_str());
+    return openDescriptor(temporary, O_WRONLY | O_CREAT | O_EXCL, 0600);
+}
+
+int fillReplacement(int fd, const std::string& content, const struct stat* replaced) {
+    int error = FileSystem::writeAll(fd, content.data(), content.size());
+    // Ownership first: changing it clears the set-user and set-group bits.
+    if (error == 0 && replaced != nullptr && ::fchown(fd, replaced->st_uid, replaced->st_gid) != 0) {
+        error = errno;
+    }
+    const mode_t mode = replaced != nullptr ? (replaced->st_mode & 07777) : creationMode();
+    if (error == 0 && ::fchmod(fd, mode) != 0) {
+        error = errno;
+    }
+    if (error == 0 && ::fsync(fd) != 0) {
+        error = errno;
+    }
+    return error;
+}
+
+} // namespace
+
+int FileSystem::replaceFile(const std::string& path, const std::string& content,
+                            std::string& temporary, bool& renameFailed) {
+    renameFailed = false;
+    std::string target;
+    temporary = nativePath(path) + ".tmp";
+    int error = finalTarget(nativePath(path), target);
+    if (error != 0) {
+        return error;
+    }
+    temporary = target + ".tmp";
+    struct stat info;
+    const bool existing = ::stat(target.c_str(), &info) == 0;
+    bool named = false;
+    const int fd = openReplacement(target, temporary, named);
+    if (fd < 0) {
+        return errno;
+    }
+    Descriptor file(fd);
+    error = fillReplacement(fd, content, existing ? &info : nullptr);
+    if (error == 0 && !named) {
+        error = nameUnnamedFile(fd, temporary);
+        named = error == 0;
+    }
+    if (error == 0) {
+        error = file.closeNow();
+    }
+    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        error = errno;
+        renameFailed = true;
+    }
+    if (error != 0 && named) {
+        ::unlink(temporary.c_str());
+    }
+    return error;
+}
+
 } // namespace VeltraPlatform

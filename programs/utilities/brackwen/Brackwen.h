@@ -96,7 +96,7 @@ public:
     bool buildFlexObjects(const Source& source);
     Document* findDocument(const std::string& type, const std::string& component) const;
     bool saveComponentXml();
-    void saveXmlFile(const std::string& type, const std::string& component,
+    bool saveXmlFile(const std::string& type, const std::string& component,
                      const Document& document);
     static std::string commonLicenseFileDir(const std::string& licenseFiles);
     std::string lookupSetting(const std::string& type, const std::string& productName,

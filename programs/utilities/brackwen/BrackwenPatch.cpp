@@ -7,6 +7,8 @@
 #include "shared/library/common/FileUtils.h"
 #include "shared/library/common/StringUtils.h"
 
+#include <cstring>
+
 namespace Veltra {
 
 namespace {
@@ -167,9 +169,11 @@ void Brackwen::openComponentXml(const std::string& type, const std::string& comp
                                 const std::string& file) {
     const std::string path = componentPath(type, component);
     BrackwenLog::debug(3, "Loading XML: \"", path, "\"...");
-    std::unique_ptr<Document> document = ComponentXml::loadDocument(path);
+    std::string reason;
+    std::unique_ptr<Document> document = ComponentXml::loadDocument(path, &reason);
     if (!document) {
-        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::COMPONENT_UNREADABLE, path);
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::COMPONENT_UNREADABLE, path,
+                         reason);
         return;
     }
     if (ComponentXml::topObject(*document) == nullptr) {
@@ -408,33 +412,37 @@ void Brackwen::writeDebugFileObjects(const Source& source, const std::string& na
          {"status-command", "FileName", command, "Full path to LM status command (lmutil)", true}});
 }
 
+// False when a file could not be written: the run then fails and deletes no source.
 bool Brackwen::saveComponentXml() {
     BrackwenLog::debug(1, "Saving XML files...");
+    bool saved = true;
     for (const auto& byType : documents_) {
         for (const auto& byComponent : byType.second) {
-            saveXmlFile(byType.first, byComponent.first, *byComponent.second);
+            saved = saveXmlFile(byType.first, byComponent.first, *byComponent.second) && saved;
         }
     }
-    return true;
+    return saved;
 }
 
-void Brackwen::saveXmlFile(const std::string& type, const std::string& component,
+bool Brackwen::saveXmlFile(const std::string& type, const std::string& component,
                            const Document& document) {
     const std::string path = componentPath(type, component);
-    const std::string temporary = path + ".tmp";
-    const int error =
-        VeltraPlatform::FileSystem::writeFileAtomic(temporary, ComponentXml::print(document));
+    std::string temporary;
+    bool renameFailed = false;
+    const int error = VeltraPlatform::FileSystem::replaceFile(path, ComponentXml::print(document),
+                                                              temporary, renameFailed);
+    if (error != 0 && renameFailed) {
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::REPLACE_FAILED, temporary, path,
+                         std::strerror(error));
+        return false;
+    }
     if (error != 0) {
         BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::SAVE_FAILED, temporary,
-                         "Unable to write the file (error " + std::to_string(error) + ")");
-        return;
-    }
-    if (!FileUtils::moveFile(temporary, path, true)) {
-        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::REPLACE_FAILED, temporary, path);
-        FileUtils::removeFile(temporary, true);
-        return;
+                         std::strerror(error));
+        return false;
     }
     BrackwenLog::debug(2, "Saved \"", path, "\"");
+    return true;
 }
 
 std::string Brackwen::componentPath(const std::string& type, const std::string& component) const {

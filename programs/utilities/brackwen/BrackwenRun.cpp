@@ -113,15 +113,21 @@ bool isRegularFile(const std::string& path) {
 
 } // namespace
 
+// A run whose component files could not all be written fails, and deletes no
+// source: the entries of those sources are not in the files yet.
 bool Brackwen::run() {
     BrackwenLog::log(LogSink::SEVERITY_NOTICE, BrackwenMessage::RUN_STARTED);
+    bool saved = true;
     if (runCollectors()) {
         BrackwenLog::debug(3, "Brackwen::run: Ready to load sources");
-        if (loadSources() && patch()) {
-            deleteExpiredSources();
+        if (loadSources()) {
+            saved = patch();
+            if (saved) {
+                deleteExpiredSources();
+            }
         }
     }
-    if (!runWrenfold()) {
+    if (!runWrenfold() || !saved) {
         return false;
     }
     BrackwenLog::debug(2, "Brackwen::run: Done");

@@ -18,8 +18,10 @@ const char* const PENHAL_LIST = "penhalcollector.sources";
 const char* const SKERROW_LIST = "skerrow.sources";
 
 std::unique_ptr<ComponentXml::Document> load(const BrackwenTree& tree, const std::string& file) {
-    std::unique_ptr<ComponentXml::Document> document(new ComponentXml::Document());
-    EXPECT_EQ(tinyxml2::XML_SUCCESS, document->Parse(tree.readComponent(file).c_str()));
+    std::string error;
+    std::unique_ptr<ComponentXml::Document> document =
+        ComponentXml::parseDocument(tree.readComponent(file), error);
+    EXPECT_TRUE(document != nullptr) << error;
     return document;
 }
 
@@ -505,11 +507,12 @@ TEST_F(BrackwenPatchTest, APollerComponentWithoutItsStatusCommandKeepsTheGenerat
     EXPECT_TRUE(tree_.logged("ERROR", 27));
 }
 
+// The other files are still written, but the step fails.
 TEST_F(BrackwenPatchTest, AFailedSaveKeepsThePreviousFile) {
     fs::create_directories(tree_.component("tolvane.xml.tmp"));
     tree_.writeSource("flexcol", "a.conf", FULL_SOURCE);
     const std::string before = tree_.readComponent("tolvane.xml");
-    ASSERT_TRUE(patch());
+    ASSERT_FALSE(patch());
     EXPECT_EQ(before, tree_.readComponent("tolvane.xml"));
     EXPECT_TRUE(tree_.logged("ERROR", 11));
     EXPECT_EQ((std::vector<std::string>{"auto_licsrv1;cadvend"}),

@@ -36,12 +36,16 @@ protected:
     }
 
     std::vector<std::string> tolvaneNames() const {
-        ComponentXml document;
-        EXPECT_EQ(tinyxml2::XML_SUCCESS,
-                  document.Parse(tree_.readComponent("tolvane.xml").c_str()));
+        std::string error;
+        std::unique_ptr<ComponentXml> document =
+            Veltra::ComponentXml::parseDocument(tree_.readComponent("tolvane.xml"), error);
         std::vector<std::string> names;
+        if (!document) {
+            ADD_FAILURE() << error;
+            return names;
+        }
         Veltra::ComponentXml::Element* children = Veltra::ComponentXml::childByValue(
-            Veltra::ComponentXml::findObject(document, "tolvane.license-types"), "SubObjects");
+            Veltra::ComponentXml::findObject(*document, "tolvane.license-types"), "SubObjects");
         for (auto* child = children->FirstChildElement("Object"); child != nullptr;
              child = child->NextSiblingElement("Object")) {
             names.push_back(Veltra::ComponentXml::getName(child));
