@@ -13,6 +13,7 @@
 #include "shared/library/logger/LoggerCentre.h"
 #include "shared/library/logger/Logging.h"
 
+#include <cctype>
 #include <csignal>
 
 namespace Veltra {
@@ -35,6 +36,37 @@ volatile std::sig_atomic_t stopFlag = 0;
 
 bool isProgramFile(const std::string& path) {
     return FileOps::exists(path) && !FileOps::isDirectory(path);
+}
+
+bool isPlaceholderName(const std::string& text, std::size_t begin, std::size_t end) {
+    if (begin == end) {
+        return false;
+    }
+    for (std::size_t at = begin; at < end; ++at) {
+        const unsigned char ch = static_cast<unsigned char>(text[at]);
+        if (std::isalnum(ch) == 0 && ch != '+' && ch != '-' && ch != '_') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Placeholders such as "%vendor%" are filled in later, by their exact spelling:
+// they keep it whatever the name case. The case conversions keep every length.
+void keepPlaceholders(const std::string& original, std::string& converted) {
+    std::size_t start = original.find('%');
+    while (start != std::string::npos) {
+        const std::size_t end = original.find('%', start + 1);
+        if (end == std::string::npos) {
+            return;
+        }
+        if (!isPlaceholderName(original, start + 1, end)) {
+            start = end;
+            continue;
+        }
+        converted.replace(start, end - start + 1, original, start, end - start + 1);
+        start = original.find('%', end + 1);
+    }
 }
 
 } // namespace
@@ -386,6 +418,12 @@ void Brackwen::readProductNameSetting(const std::string& name, const std::string
 }
 
 void Brackwen::applyNameCase(std::string& name) const {
+    const std::string original = name;
+    convertNameCase(name);
+    keepPlaceholders(original, name);
+}
+
+void Brackwen::convertNameCase(std::string& name) const {
     switch (nameCase_) {
     case CASE_UPPER:
         StringUtils::toUpper(name);

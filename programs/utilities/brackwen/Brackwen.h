@@ -138,6 +138,7 @@ private:
     bool readCollector(const std::string& name, bool wow64, Collector& collector);
     bool findCollectorProgram(const std::string& key, bool wow64, std::string& program);
     bool readBool(const std::string& key);
+    void convertNameCase(std::string& name) const;
     void readProductNameSetting(const std::string& name, const std::string& defaultValue,
                                 std::string& value);
 

@@ -224,6 +224,13 @@ TEST_F(BrackwenPatchTest, SourcesSharingALicenseFileBecomeOneEntry) {
     EXPECT_EQ("licsrv1;%vendor%",
               valueOf(tree_, "tolvane.xml",
                       "tolvane.license-types.auto_licsrv1;avend+bvend.product-name"));
+
+    // The poller fills the placeholder by its exact spelling, whatever the name case.
+    ASSERT_TRUE(patch(std::string(LMUTIL_SETTING) +
+                      "    product-name () = \"\" { case (String) = \"upper\" { } }\n"));
+    EXPECT_EQ("LICSRV1;%vendor%",
+              valueOf(tree_, "tolvane.xml",
+                      "tolvane.license-types.auto_licsrv1;avend+bvend.product-name"));
 }
 
 // The joined vendors are added after a "vendors" entry of the first source, which
