@@ -8,6 +8,7 @@
 #include "shared/library/common/InventoryOps.h"
 #include "shared/library/common/StringUtils.h"
 #include "shared/library/common/SystemInfo.h"
+#include "shared/library/common/TimeException.h"
 #include "shared/library/common/TimeSpan.h"
 #include "shared/library/logger/LogMessenger.h"
 #include "shared/library/logger/LoggerCentre.h"
@@ -36,6 +37,15 @@ volatile std::sig_atomic_t stopFlag = 0;
 
 bool isProgramFile(const std::string& path) {
     return FileOps::exists(path) && !FileOps::isDirectory(path);
+}
+
+bool isTooLargeSpan(const std::string& text) {
+    try {
+        TimeSpan::parse(text);
+    } catch (const TimeException& failure) {
+        return failure.getCode() == TimeException::TM_DAYS;
+    }
+    return false;
 }
 
 bool isPlaceholderName(const std::string& text, std::size_t begin, std::size_t end) {
@@ -310,11 +320,32 @@ bool Brackwen::readCollector(const std::string& name, bool wow64, Collector& col
         return false;
     }
     collector.sourceDirectory = directory;
-    TimeSpan expiry;
-    collector.expiry = conf.getTimeSpan(key + ".expire", expiry) == ConfReader::OK
-                           ? expiry.getSeconds()
-                           : Collector::DEFAULT_EXPIRY;
+    collector.expiry = readExpiry(key + ".expire", name);
     return true;
+}
+
+// An expiry too large for a time span means "keep for ever"; one that cannot be
+// read keeps the files too, and says so: guessing a span could delete them.
+int Brackwen::readExpiry(const std::string& key, const std::string& collector) const {
+    const ConfReader& conf = *context_.confReader;
+    TimeSpan expiry;
+    const int result = conf.getTimeSpan(key, expiry);
+    if (result == ConfReader::OK) {
+        return expiry.getSeconds();
+    }
+    if (result == ConfReader::NOT_FOUND) {
+        return Collector::DEFAULT_EXPIRY;
+    }
+    std::string text;
+    conf.getText(key, text);
+    if (result == ConfReader::BAD_VALUE && isTooLargeSpan(text)) {
+        BrackwenLog::debug(1, "Brackwen::readCollection: The expiry \"", text, "\" of \"",
+                           collector, "\" is beyond the time-span range - its sources never expire");
+        return Collector::NEVER_EXPIRES;
+    }
+    BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::EXPIRY_UNREADABLE, text,
+                     collector);
+    return Collector::NEVER_EXPIRES;
 }
 
 bool Brackwen::findCollectorProgram(const std::string& key, bool wow64, std::string& program) {

@@ -136,6 +136,7 @@ private:
     bool findWrenfold();
     void readExcludedDaemons();
     bool readCollector(const std::string& name, bool wow64, Collector& collector);
+    int readExpiry(const std::string& key, const std::string& collector) const;
     bool findCollectorProgram(const std::string& key, bool wow64, std::string& program);
     bool readBool(const std::string& key);
     void convertNameCase(std::string& name) const;

@@ -251,7 +251,7 @@ void Brackwen::deleteExpiredSources() {
     BrackwenLog::debug(1, "Deleting expired sources...");
     const long long now = DateTime().getSeconds();
     for (const Collector& collector : collectors_) {
-        if (collector.expiry == 0) {
+        if (collector.expiry == Collector::NEVER_EXPIRES) {
             continue;
         }
         // A negative span would make every file expire at once: such sources are kept.

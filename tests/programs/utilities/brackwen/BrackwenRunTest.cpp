@@ -301,6 +301,9 @@ TEST_F(BrackwenRunTest, ExpiredSourcesAreDeletedOnlyOnceTheirTimeHasPassed) {
         {"a long expiry does not wrap", "P24855D", 2000000000, modified, true},
         {"a negative expiry keeps the files", "P-1D", 2000000000, modified, true},
         {"unknown modification time", "P100S", 2000000000, 0, true},
+        // Too large for a time span: meant as "keep for ever".
+        {"beyond the time-span range", "P30000D", 2000000000, modified, true},
+        {"unreadable", "30 days", 2000000000, modified, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,6 +324,7 @@ TEST_F(BrackwenRunTest, ExpiredSourcesAreDeletedOnlyOnceTheirTimeHasPassed) {
         EXPECT_EQ(c.kept, fs::exists(source));
         EXPECT_TRUE(fs::exists(other));
         EXPECT_EQ(c.fileTime == 0, tree.logged("WARNING", 26));
+        EXPECT_EQ(std::string(c.expire) == "30 days", tree.logged("WARNING", 32));
     }
 }
 
