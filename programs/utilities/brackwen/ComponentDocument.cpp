@@ -34,6 +34,50 @@ const char* describe(tinyxml2::XMLError error) {
 
 } // namespace
 
+ComponentDocument::ComponentDocument() {
+    tree_.SetUserData(this);
+}
+
+const ComponentDocument& ComponentDocument::of(const tinyxml2::XMLNode& node) {
+    return *static_cast<const ComponentDocument*>(node.GetDocument()->GetUserData());
+}
+
+bool ComponentDocument::hasLines() const {
+    readLayout();
+    return lines_;
+}
+
+const std::string& ComponentDocument::indentation(int level) const {
+    readLayout();
+    while (indentations_.size() <= static_cast<std::size_t>(level)) {
+        indentations_.push_back(indentations_.empty() ? lineBreak_
+                                                      : indentations_.back() + unit_);
+    }
+    return indentations_[static_cast<std::size_t>(level)];
+}
+
+void ComponentDocument::readLayout() const {
+    if (layoutRead_) {
+        return;
+    }
+    layoutRead_ = true;
+    lineBreak_ = "\n";
+    const tinyxml2::XMLElement* root = tree_.RootElement();
+    for (const tinyxml2::XMLNode* child = root == nullptr ? nullptr : root->FirstChild();
+         child != nullptr && child->ToElement() == nullptr; child = child->NextSibling()) {
+        const tinyxml2::XMLText* text = child->ToText();
+        const std::string space = text == nullptr || text->CData() ? "" : text->Value();
+        const std::size_t lineFeed = space.rfind('\n');
+        if (lineFeed != std::string::npos &&
+            space.find_first_not_of(" \t\r\n") == std::string::npos) {
+            lines_ = true;
+            lineBreak_ = lineFeed > 0 && space[lineFeed - 1] == '\r' ? "\r\n" : "\n";
+            unit_ = space.substr(lineFeed + 1);
+            return;
+        }
+    }
+}
+
 bool ComponentDocument::parse(const std::string& bytes, std::string& error) {
     if (startsWith(bytes, "\xFE\xFF") || startsWith(bytes, "\xFF\xFE")) {
         error = "line 1: UTF-16 files are not supported";
@@ -69,7 +113,7 @@ bool ComponentDocument::parseTree(const std::string& text, std::string& error) {
 }
 
 std::string ComponentDocument::print() const {
-    std::string text;
+    std::string text = byteOrderMark_ ? UTF8_MARK : std::string();
     std::size_t index = 0;
     for (const tinyxml2::XMLNode* node = tree_.FirstChild(); node != nullptr;
          node = node->NextSibling(), ++index) {
@@ -83,7 +127,10 @@ std::string ComponentDocument::print() const {
     if (index < spacing_.size()) {
         text += spacing_.back();
     }
-    return (byteOrderMark_ ? UTF8_MARK : std::string()) + XmlEncoding::encode(text, encoding_);
+    if (encoding_ != XmlEncoding::UTF8) {
+        return XmlEncoding::encode(text, encoding_);
+    }
+    return text;
 }
 
 } // namespace Veltra

@@ -17,14 +17,6 @@ using VeltraPlatform::FileSystem;
 
 const char* const WHITE_SPACE = " \t\r\n";
 
-// How the file places its tags: on lines of their own, indented by one unit per
-// level, or all on one line.
-struct Layout {
-    bool lines = false;
-    std::string lineBreak = "\n";
-    std::string unit;
-};
-
 bool isSpaceText(const Node* node) {
     const tinyxml2::XMLText* text = node == nullptr ? nullptr : node->ToText();
     if (text == nullptr || text->CData()) {
@@ -32,27 +24,6 @@ bool isSpaceText(const Node* node) {
     }
     const char* value = text->Value();
     return value[std::strspn(value, WHITE_SPACE)] == '\0';
-}
-
-// Read from the white space before the first element inside the root element.
-Layout layoutOf(const tinyxml2::XMLDocument& tree) {
-    Layout layout;
-    const tinyxml2::XMLElement* root = tree.RootElement();
-    for (const Node* child = root == nullptr ? nullptr : root->FirstChild(); child != nullptr;
-         child = child->NextSibling()) {
-        if (child->ToElement() != nullptr) {
-            break;
-        }
-        const std::string space = isSpaceText(child) ? child->Value() : "";
-        const std::size_t lineFeed = space.rfind('\n');
-        if (lineFeed != std::string::npos) {
-            layout.lines = true;
-            layout.lineBreak = lineFeed > 0 && space[lineFeed - 1] == '\r' ? "\r\n" : "\n";
-            layout.unit = space.substr(lineFeed + 1);
-            return layout;
-        }
-    }
-    return layout;
 }
 
 int levelOf(const Node* node) {
@@ -64,26 +35,18 @@ int levelOf(const Node* node) {
     return level;
 }
 
-std::string indentation(const Layout& layout, int level) {
-    std::string text = layout.lineBreak;
-    for (int i = 0; i < level; ++i) {
-        text += layout.unit;
-    }
-    return text;
-}
-
 // Appends child as the last element of parent: on a line of its own one level
 // deeper than parent, before the white space that closes parent.
 void appendInLayout(ComponentXml::Element* parent, Node* child) {
-    tinyxml2::XMLDocument* tree = parent->GetDocument();
-    const Layout layout = layoutOf(*tree);
-    if (!layout.lines) {
+    const ComponentDocument& document = ComponentDocument::of(*parent);
+    if (!document.hasLines()) {
         parent->InsertEndChild(child);
         return;
     }
+    tinyxml2::XMLDocument* tree = parent->GetDocument();
     const int level = levelOf(parent);
     Node* closing = parent->LastChild();
-    Node* space = tree->NewText(indentation(layout, level + 1).c_str());
+    Node* space = tree->NewText(document.indentation(level + 1).c_str());
     if (isSpaceText(closing)) {
         Node* before = closing->PreviousSibling();
         if (before == nullptr) {
@@ -96,7 +59,7 @@ void appendInLayout(ComponentXml::Element* parent, Node* child) {
     }
     parent->InsertEndChild(space);
     parent->InsertEndChild(child);
-    parent->InsertEndChild(tree->NewText(indentation(layout, level).c_str()));
+    parent->InsertEndChild(tree->NewText(document.indentation(level).c_str()));
 }
 
 ComponentXml::Element* addTextChild(ComponentXml::Element* parent, const char* tag,

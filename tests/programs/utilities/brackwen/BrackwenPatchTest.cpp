@@ -450,6 +450,12 @@ TEST_F(BrackwenPatchTest, ASecondSourceWithTheSameNameIsNotMergedIntoTheFirst) {
     EXPECT_EQ("/lic/a.lic",
               valueOf(tree_, "tolvane.xml", "tolvane.license-types.auto_licsrv1;v.license-file"));
     EXPECT_EQ(6u, generated(tree_, "skerrow.xml", SKERROW_LIST, "auto_licsrv1;v").size());
+    // The administrator learns which source was left out, and why.
+    EXPECT_NE(std::string::npos,
+              tree_.debugLog().find("The source \"" + tree_.sourceDir("flexcol") +
+                                    "b.conf\" gives the entry name \"auto_licsrv1;v\", which the "
+                                    "source \"" +
+                                    tree_.sourceDir("flexcol") + "a.conf\" gave already"));
 }
 
 TEST_F(BrackwenPatchTest, WithoutSourcesNoFileIsWritten) {
