@@ -1,5 +1,6 @@
 #include "programs/utilities/brackwen/Brackwen.h"
 
+#include "libraries/platform/source/FileSystem.h"
 #include "programs/utilities/brackwen/BrackwenLog.h"
 #include "programs/utilities/brackwen/BrackwenMessage.h"
 #include "shared/library/common/ConfReader.h"
@@ -16,6 +17,8 @@
 
 #include <cctype>
 #include <csignal>
+#include <cstring>
+#include <sstream>
 
 namespace Veltra {
 
@@ -37,6 +40,26 @@ volatile std::sig_atomic_t stopFlag = 0;
 
 bool isProgramFile(const std::string& path) {
     return FileOps::exists(path) && !FileOps::isDirectory(path);
+}
+
+// Why the filter refused its file: the file cannot be read, or one of its lines is
+// not a rule (the filter then keeps no rule at all).
+std::string filterFailure(const std::string& path) {
+    std::string text;
+    const int error = VeltraPlatform::FileSystem::readFile(path, text);
+    if (error != 0) {
+        return std::string("it cannot be read: ") + std::strerror(error);
+    }
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        StringUtils::trim(line);
+        LicenseUseFilter probe;
+        if (!line.empty() && line[0] != '#' && !probe.loadRule(line)) {
+            return "line " + std::to_string(number) + " is not a rule (\"" + line + "\")";
+        }
+    }
+    return "it is not a rule file";
 }
 
 bool isTooLargeSpan(const std::string& text) {
@@ -211,7 +234,7 @@ void Brackwen::readExcludedDaemons() {
         // A filter that could not be loaded has no rules and includes everything.
         if (!licenseUseFilter_.loadFilterFile(filterFile, true)) {
             BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::FILTER_UNUSABLE,
-                             filterFile);
+                             filterFile, filterFailure(filterFile) + "; no daemon is excluded");
         }
         return;
     }
