@@ -108,9 +108,11 @@ private:
     }
 
     std::vector<std::pair<std::string, std::string>> environment() const {
-        return {{"StartupLogDir", path("log")},     {"VELTRA_REGISTRY_ROOT", path("registry")},
+        return {{"StartupLogDir", path("log")},
+                {"VELTRA_REGISTRY_ROOT", path("registry")},
                 {"VELTRA_RUN_DIR", path("run")},
-                {"VeltraConfDir", path("conf")},    {"VELTRA_TZ", "+00:00"}};
+                {"VeltraConfDir", path("conf")},
+                {"VELTRA_TZ", "+00:00"}};
     }
 
     fs::path root_;

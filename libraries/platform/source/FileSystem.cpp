@@ -687,7 +687,8 @@ int openReplacement(const std::string& target, const std::string& temporary, boo
 int fillReplacement(int fd, const std::string& content, const struct stat* replaced) {
     int error = FileSystem::writeAll(fd, content.data(), content.size());
     // Ownership first: changing it clears the set-user and set-group bits.
-    if (error == 0 && replaced != nullptr && ::fchown(fd, replaced->st_uid, replaced->st_gid) != 0) {
+    if (error == 0 && replaced != nullptr &&
+        ::fchown(fd, replaced->st_uid, replaced->st_gid) != 0) {
         error = errno;
     }
     const mode_t mode = replaced != nullptr ? (replaced->st_mode & 07777) : creationMode();

@@ -363,7 +363,8 @@ int Brackwen::readExpiry(const std::string& key, const std::string& collector) c
     conf.getText(key, text);
     if (result == ConfReader::BAD_VALUE && isTooLargeSpan(text)) {
         BrackwenLog::debug(1, "Brackwen::readCollection: The expiry \"", text, "\" of \"",
-                           collector, "\" is beyond the time-span range - its sources never expire");
+                           collector,
+                           "\" is beyond the time-span range - its sources never expire");
         return Collector::NEVER_EXPIRES;
     }
     BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::EXPIRY_UNREADABLE, text,

@@ -50,8 +50,7 @@ bool ComponentDocument::hasLines() const {
 const std::string& ComponentDocument::indentation(int level) const {
     readLayout();
     while (indentations_.size() <= static_cast<std::size_t>(level)) {
-        indentations_.push_back(indentations_.empty() ? lineBreak_
-                                                      : indentations_.back() + unit_);
+        indentations_.push_back(indentations_.empty() ? lineBreak_ : indentations_.back() + unit_);
     }
     return indentations_[static_cast<std::size_t>(level)];
 }

@@ -226,8 +226,7 @@ void ComponentXml::setObject(Document& document, const std::string& parentPath,
 ComponentXml::Element* ComponentXml::addObject(Element* parent, const std::string& name,
                                                const std::string& description,
                                                const std::string& value,
-                                               const std::string& valueType,
-                                               bool writeEmptyValue) {
+                                               const std::string& valueType, bool writeEmptyValue) {
     Element* children = childByValue(parent, SUB_OBJECTS);
     if (children == nullptr) {
         children = parent->GetDocument()->NewElement(SUB_OBJECTS);

@@ -87,8 +87,8 @@ void appendUtf8(std::string& text, unsigned codePoint) {
 }
 
 std::string lineOf(const std::string& bytes, std::size_t at) {
-    return "line " +
-           std::to_string(1 + std::count(bytes.begin(), bytes.begin() + static_cast<long>(at), '\n'));
+    return "line " + std::to_string(1 + std::count(bytes.begin(),
+                                                   bytes.begin() + static_cast<long>(at), '\n'));
 }
 
 std::string hexByte(unsigned char byte) {
@@ -164,8 +164,7 @@ XmlEncoding::Kind kindOf(std::string name, bool& known) {
 
 // The value of the pseudo-attribute `name` inside an XML declaration; false when
 // it is not there.
-bool declarationValue(const std::string& declaration, const std::string& name,
-                      std::string& value) {
+bool declarationValue(const std::string& declaration, const std::string& name, std::string& value) {
     const std::size_t found = declaration.find(name);
     if (found == std::string::npos) {
         return false;

@@ -266,8 +266,7 @@ std::size_t XmlPrescan::findBefore(const char* text, std::size_t from, std::size
     const char* const first = text_.data() + from;
     const char* const last = text_.data() + end;
     return static_cast<std::size_t>(
-        std::search(first, last, text, text + std::char_traits<char>::length(text)) -
-        text_.data());
+        std::search(first, last, text, text + std::char_traits<char>::length(text)) - text_.data());
 }
 
 bool XmlPrescan::startsWith(const char* text) const {

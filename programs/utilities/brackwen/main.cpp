@@ -1,5 +1,5 @@
-#include "programs/utilities/brackwen/Brackwen.h"
 #include "libraries/platform/source/StopSignals.h"
+#include "programs/utilities/brackwen/Brackwen.h"
 #include "shared/library/common/Monopoly.h"
 #include "shared/library/common/SystemInfo.h"
 

@@ -27,18 +27,10 @@ const char* const SETTINGS = "    fixed-configuration () = \"\" { flex () = \"\"
 const char* const SOURCE = "server=27000@licsrv1\nvendor=cadvend\nlicense-file=/lic/a.lic\n"
                            "debug-file=/logs/cadvend.log\n";
 
-const std::vector<std::string> COMPONENTS = {"tolvane.xml", "penhalcollector2.xml",
-                                             "skerrow.xml"};
+const std::vector<std::string> COMPONENTS = {"tolvane.xml", "penhalcollector2.xml", "skerrow.xml"};
 
 std::string listOf(const std::string& file) {
     return ComponentXml::listObjectPath(file);
-}
-
-std::unique_ptr<ComponentXml::Document> parsed(const std::string& text) {
-    std::string error;
-    std::unique_ptr<ComponentXml::Document> document = ComponentXml::parseDocument(text, error);
-    EXPECT_TRUE(document != nullptr) << error;
-    return document;
 }
 
 // The file as it would be without its generated entries; a file the patcher
@@ -51,45 +43,6 @@ std::string withoutGenerated(const std::string& text, const std::string& file) {
     }
     ComponentXml::findAutoObjects(ComponentXml::findObject(*document, listOf(file)));
     return ComponentXml::print(*document);
-}
-
-// The names of the objects in the list object of a component file.
-std::vector<std::string> listNames(const BrackwenTree& tree, const std::string& file) {
-    std::vector<std::string> names;
-    std::unique_ptr<ComponentXml::Document> document = parsed(tree.readComponent(file));
-    ComponentXml::Element* children = ComponentXml::childByValue(
-        document ? ComponentXml::findObject(*document, listOf(file)) : nullptr, "SubObjects");
-    for (ComponentXml::Element* child =
-             children == nullptr ? nullptr : children->FirstChildElement("Object");
-         child != nullptr; child = child->NextSiblingElement("Object")) {
-        names.push_back(ComponentXml::getName(child));
-    }
-    return names;
-}
-
-// The Value text of the object at path in a component file; "(none)" without one.
-std::string valueOf(const BrackwenTree& tree, const std::string& file, const std::string& path) {
-    std::unique_ptr<ComponentXml::Document> document = parsed(tree.readComponent(file));
-    ComponentXml::Element* value = ComponentXml::childByValue(
-        document ? ComponentXml::findObject(*document, path) : nullptr, "Value");
-    if (value == nullptr) {
-        return "(none)";
-    }
-    return value->GetText() == nullptr ? "" : value->GetText();
-}
-
-std::size_t childCount(const BrackwenTree& tree, const std::string& file,
-                       const std::string& path) {
-    std::unique_ptr<ComponentXml::Document> document = parsed(tree.readComponent(file));
-    ComponentXml::Element* children = ComponentXml::childByValue(
-        document ? ComponentXml::findObject(*document, path) : nullptr, "SubObjects");
-    std::size_t count = 0;
-    for (ComponentXml::Element* child =
-             children == nullptr ? nullptr : children->FirstChildElement("Object");
-         child != nullptr; child = child->NextSiblingElement("Object")) {
-        ++count;
-    }
-    return count;
 }
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
@@ -160,8 +113,9 @@ std::vector<Row> rows() {
          "",
          [](const BrackwenTree& tree, const std::map<std::string, std::string>&) {
              EXPECT_TRUE(fs::is_fifo(tree.sourceDir("flexcol") + "pipe.conf"));
-             EXPECT_EQ((std::vector<std::string>{"handmade", "Auto_capital", "auto_licsrv1;cadvend"}),
-                       listNames(tree, "tolvane.xml"));
+             EXPECT_EQ(
+                 (std::vector<std::string>{"handmade", "Auto_capital", "auto_licsrv1;cadvend"}),
+                 listNames(tree, "tolvane.xml", listOf("tolvane.xml")));
          },
          nullptr},
         {"2: a run directory that is a plain file",
@@ -207,7 +161,7 @@ std::vector<Row> rows() {
          [](const BrackwenTree& tree, const std::map<std::string, std::string>& before) {
              EXPECT_EQ(before.at("tolvane.xml"), tree.readComponent("tolvane.xml"));
              EXPECT_EQ((std::vector<std::string>{"auto_licsrv1;cadvend"}),
-                       listNames(tree, "skerrow.xml"));
+                       listNames(tree, "skerrow.xml", listOf("skerrow.xml")));
          },
          nullptr},
         {"3: a DOCTYPE without declarations stays, and a second run adds no line",
@@ -215,8 +169,7 @@ std::vector<Row> rows() {
              usual(tree);
              tree.write(tree.component("tolvane.xml"),
                         "<?xml version=\"1.0\"?>\n<!DOCTYPE Object SYSTEM \"component.dtd\">\n\n" +
-                            VeltraTest::readFile(
-                                VeltraTest::fixturePath("brackwen/tolvane.xml"))
+                            VeltraTest::readFile(VeltraTest::fixturePath("brackwen/tolvane.xml"))
                                 .substr(39));
          },
          0,
@@ -263,7 +216,8 @@ std::vector<Row> rows() {
          "",
          [](const BrackwenTree& tree, const std::map<std::string, std::string>&) {
              const std::string text = tree.readComponent("tolvane.xml");
-             EXPECT_NE(std::string::npos, text.find("<Value type=\"String\">licsrv1;m\xFCller&#8364;"));
+             EXPECT_NE(std::string::npos,
+                       text.find("<Value type=\"String\">licsrv1;m\xFCller&#8364;"));
              EXPECT_EQ(std::string::npos, text.find("\xC3"));
          },
          nullptr},
@@ -279,13 +233,17 @@ std::vector<Row> rows() {
          [](const BrackwenTree& tree, const std::map<std::string, std::string>& before) {
              EXPECT_FALSE(tree.logged("ERROR", 14));
              EXPECT_EQ((std::vector<std::string>{"handmade", "auto_licsrv1;cadvend"}),
-                       listNames(tree, "tolvane.xml"));
-             const std::string handmade = before.at("tolvane.xml").substr(
-                 0, before.at("tolvane.xml").find("\t\t\t\t<Object>\n\t\t\t\t\t<Name> auto_"));
+                       listNames(tree, "tolvane.xml", listOf("tolvane.xml")));
+             const std::string handmade =
+                 before.at("tolvane.xml")
+                     .substr(
+                         0,
+                         before.at("tolvane.xml").find("\t\t\t\t<Object>\n\t\t\t\t\t<Name> auto_"));
              EXPECT_EQ(0u, tree.readComponent("tolvane.xml").find(handmade));
-             EXPECT_NE(std::string::npos,
-                       tree.readComponent("tolvane.xml")
-                           .find("\n\t\t\t\t<Object>\n\t\t\t\t\t<Name>auto_licsrv1;cadvend</Name>"));
+             EXPECT_NE(
+                 std::string::npos,
+                 tree.readComponent("tolvane.xml")
+                     .find("\n\t\t\t\t<Object>\n\t\t\t\t\t<Name>auto_licsrv1;cadvend</Name>"));
          },
          nullptr},
         {"7: a linked component file keeps its link, mode and owner",
@@ -329,9 +287,12 @@ std::vector<Row> rows() {
          {},
          "",
          [](const BrackwenTree& tree, const std::map<std::string, std::string>&) {
-             EXPECT_EQ(9u, childCount(tree, "tolvane.xml",
-                                       "tolvane.license-types.auto_corp\\ws01;cadvend"));
-             EXPECT_EQ(5u, childCount(tree, "skerrow.xml", "skerrow.sources.auto_corp\\ws01;cadvend"));
+             EXPECT_EQ(
+                 9u, listNames(tree, "tolvane.xml", "tolvane.license-types.auto_corp\\ws01;cadvend")
+                         .size());
+             EXPECT_EQ(
+                 5u,
+                 listNames(tree, "skerrow.xml", "skerrow.sources.auto_corp\\ws01;cadvend").size());
          },
          nullptr},
         {"9: a file that cannot be saved fails the run and no source expires",
@@ -346,8 +307,9 @@ std::vector<Row> rows() {
          [](const BrackwenTree& tree, const std::map<std::string, std::string>& before) {
              EXPECT_TRUE(fs::exists(tree.sourceDir("flexcol") + "a.conf"));
              EXPECT_EQ(before.at("skerrow.xml"), tree.readComponent("skerrow.xml"));
-             EXPECT_EQ((std::vector<std::string>{"handmade", "Auto_capital", "auto_licsrv1;cadvend"}),
-                       listNames(tree, "tolvane.xml"));
+             EXPECT_EQ(
+                 (std::vector<std::string>{"handmade", "Auto_capital", "auto_licsrv1;cadvend"}),
+                 listNames(tree, "tolvane.xml", listOf("tolvane.xml")));
              EXPECT_FALSE(tree.wrenfoldArguments().empty());
          },
          nullptr},
@@ -362,9 +324,10 @@ std::vector<Row> rows() {
          {},
          "",
          [](const BrackwenTree& tree, const std::map<std::string, std::string>&) {
-             EXPECT_EQ("LICSRV1;%vendor%",
-                       valueOf(tree, "tolvane.xml",
-                               "tolvane.license-types.auto_licsrv1;cadvend+othervend.product-name"));
+             EXPECT_EQ(
+                 "LICSRV1;%vendor%",
+                 valueOf(tree, "tolvane.xml",
+                         "tolvane.license-types.auto_licsrv1;cadvend+othervend.product-name"));
          },
          nullptr},
         {"11: an expiry too large to hold keeps the sources for ever",
@@ -395,7 +358,8 @@ std::vector<Row> rows() {
         {"12: a collector that cannot start names the OS error",
          [](BrackwenTree& tree) {
              usual(tree);
-             fs::permissions(tree.path("bin/flexcol"), fs::perms::owner_read | fs::perms::owner_write);
+             fs::permissions(tree.path("bin/flexcol"),
+                             fs::perms::owner_read | fs::perms::owner_write);
          },
          0,
          {{"ERROR", 20, "Permission denied"}, {"WARNING", 23, ""}},
@@ -498,14 +462,17 @@ TEST(BrackwenEndToEndTest, EachCase) {
 
 // A large component file: the hand-made license types of a big site.
 std::string largeComponent(int objects) {
-    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Object>\n    <Name>tolvane</Name>\n"
-                       "    <SubObjects>\n        <Object>\n            <Name>license-types</Name>\n"
-                       "            <SubObjects>\n";
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Object>\n    <Name>tolvane</Name>\n"
+        "    <SubObjects>\n        <Object>\n            <Name>license-types</Name>\n"
+        "            <SubObjects>\n";
     for (int object = 0; object < objects; ++object) {
         const std::string name = "handmade" + std::to_string(object);
         text += "                <Object>\n                    <Name>" + name +
                 "</Name>\n                    <Description>Written by hand</Description>\n"
-                "                    <Value type=\"String\">" + name + "</Value>\n"
+                "                    <Value type=\"String\">" +
+                name +
+                "</Value>\n"
                 "                </Object>\n";
     }
     return text + "            </SubObjects>\n        </Object>\n    </SubObjects>\n</Object>\n";
@@ -542,10 +509,10 @@ TEST(BrackwenEndToEndTest, KilledWhileSavingEachFileIsTheOldOrTheNewOne) {
             tree.write(tree.component(file), before[file]);
         }
         fs::remove(log);
-        const int pid = VeltraTest::spawnProgram(
-            VeltraTest::binaryDir() + "/brackwen", {"-c", tree.configurationPath(), "-!"},
-            tree.environmentValues({}), tree.root(), tree.path("stdout.txt"),
-            tree.path("stderr.txt"));
+        const int pid = VeltraTest::spawnProgram(VeltraTest::binaryDir() + "/brackwen",
+                                                 {"-c", tree.configurationPath(), "-!"},
+                                                 tree.environmentValues({}), tree.root(),
+                                                 tree.path("stdout.txt"), tree.path("stderr.txt"));
         ASSERT_GT(pid, 0);
         // The sign that the save has begun.
         bool saving = false;

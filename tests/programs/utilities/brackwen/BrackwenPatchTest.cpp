@@ -17,14 +17,6 @@ const char* const TOLVANE_LIST = "tolvane.license-types";
 const char* const PENHAL_LIST = "penhalcollector.sources";
 const char* const SKERROW_LIST = "skerrow.sources";
 
-std::unique_ptr<ComponentXml::Document> load(const BrackwenTree& tree, const std::string& file) {
-    std::string error;
-    std::unique_ptr<ComponentXml::Document> document =
-        ComponentXml::parseDocument(tree.readComponent(file), error);
-    EXPECT_TRUE(document != nullptr) << error;
-    return document;
-}
-
 void flatten(ComponentXml::Element* object, const std::string& path,
              std::vector<std::string>& lines) {
     ComponentXml::Element* value = ComponentXml::childByValue(object, "Value");
@@ -52,38 +44,14 @@ void flatten(ComponentXml::Element* object, const std::string& path,
 // line each ("-" for no Value); empty when the object is not there.
 std::vector<std::string> generated(const BrackwenTree& tree, const std::string& file,
                                    const std::string& list, const std::string& name) {
-    std::unique_ptr<ComponentXml::Document> document = load(tree, file);
+    std::unique_ptr<ComponentXml::Document> document = parseComponent(tree.readComponent(file));
     std::vector<std::string> lines;
-    ComponentXml::Element* object = ComponentXml::findObject(*document, list + "." + name);
+    ComponentXml::Element* object =
+        document ? ComponentXml::findObject(*document, list + "." + name) : nullptr;
     if (object != nullptr) {
         flatten(object, "", lines);
     }
     return lines;
-}
-
-std::vector<std::string> listNames(const BrackwenTree& tree, const std::string& file,
-                                   const std::string& list) {
-    std::unique_ptr<ComponentXml::Document> document = load(tree, file);
-    std::vector<std::string> names;
-    ComponentXml::Element* children =
-        ComponentXml::childByValue(ComponentXml::findObject(*document, list), "SubObjects");
-    for (ComponentXml::Element* child = children == nullptr ? nullptr
-                                                            : children->FirstChildElement("Object");
-         child != nullptr; child = child->NextSiblingElement("Object")) {
-        names.push_back(ComponentXml::getName(child));
-    }
-    return names;
-}
-
-// The Value of one object below a generated object; "(none)" when it is missing.
-std::string valueOf(const BrackwenTree& tree, const std::string& file, const std::string& path) {
-    std::unique_ptr<ComponentXml::Document> document = load(tree, file);
-    ComponentXml::Element* value =
-        ComponentXml::childByValue(ComponentXml::findObject(*document, path), "Value");
-    if (value == nullptr) {
-        return "(none)";
-    }
-    return value->GetText() == nullptr ? "" : value->GetText();
 }
 
 // The sources of the tree after grouping, one "file names|vendor|vendors" line each

@@ -37,24 +37,9 @@ protected:
     }
 
     std::vector<std::string> tolvaneNames() const {
-        std::string error;
-        std::unique_ptr<ComponentXml> document =
-            Veltra::ComponentXml::parseDocument(tree_.readComponent("tolvane.xml"), error);
-        std::vector<std::string> names;
-        if (!document) {
-            ADD_FAILURE() << error;
-            return names;
-        }
-        Veltra::ComponentXml::Element* children = Veltra::ComponentXml::childByValue(
-            Veltra::ComponentXml::findObject(*document, "tolvane.license-types"), "SubObjects");
-        for (auto* child = children->FirstChildElement("Object"); child != nullptr;
-             child = child->NextSiblingElement("Object")) {
-            names.push_back(Veltra::ComponentXml::getName(child));
-        }
-        return names;
+        return listNames(tree_, "tolvane.xml", "tolvane.license-types");
     }
 
-    using ComponentXml = Veltra::ComponentXml::Document;
     BrackwenTree tree_;
 };
 
@@ -156,9 +141,10 @@ TEST_F(BrackwenProgramTest, ASignalStopsTheRunningCollectorsWithoutWaitingForThe
     // Far beyond the test's own time-out: waiting it out would fail the test.
     tree_.collectorTimeout = "3000";
     tree_.writeConfiguration({collector("flexcol")}, SETTINGS);
-    const int pid = VeltraTest::spawnProgram(
-        VeltraTest::binaryDir() + "/brackwen", {"-c", tree_.configurationPath()},
-        tree_.environmentValues({}), tree_.root(), tree_.path("stdout.txt"), tree_.path("stderr.txt"));
+    const int pid =
+        VeltraTest::spawnProgram(VeltraTest::binaryDir() + "/brackwen",
+                                 {"-c", tree_.configurationPath()}, tree_.environmentValues({}),
+                                 tree_.root(), tree_.path("stdout.txt"), tree_.path("stderr.txt"));
     ASSERT_GT(pid, 0);
     for (int round = 0; round < 2400 && !fs::exists(started); ++round) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));

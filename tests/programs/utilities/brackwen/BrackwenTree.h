@@ -262,6 +262,53 @@ private:
     VeltraTest::TempDir dir_;
 };
 
+// The document of a component file's text; none, and a failure of the test, when
+// the patcher cannot parse it.
+inline std::unique_ptr<Veltra::ComponentXml::Document> parseComponent(const std::string& text) {
+    std::string error;
+    std::unique_ptr<Veltra::ComponentXml::Document> document =
+        Veltra::ComponentXml::parseDocument(text, error);
+    EXPECT_TRUE(document != nullptr) << error;
+    return document;
+}
+
+// The names of the objects in the SubObjects of the object at path.
+inline std::vector<std::string> childNames(Veltra::ComponentXml::Document& document,
+                                           const std::string& path) {
+    using Veltra::ComponentXml;
+    std::vector<std::string> names;
+    ComponentXml::Element* children =
+        ComponentXml::childByValue(ComponentXml::findObject(document, path), "SubObjects");
+    for (ComponentXml::Element* child = children == nullptr ? nullptr
+                                                            : children->FirstChildElement("Object");
+         child != nullptr; child = child->NextSiblingElement("Object")) {
+        names.push_back(ComponentXml::getName(child));
+    }
+    return names;
+}
+
+// The same for the object at path in a component file of the tree.
+inline std::vector<std::string> listNames(const BrackwenTree& tree, const std::string& file,
+                                          const std::string& path) {
+    std::unique_ptr<Veltra::ComponentXml::Document> document =
+        parseComponent(tree.readComponent(file));
+    return document ? childNames(*document, path) : std::vector<std::string>{"(not parsed)"};
+}
+
+// The text of the Value of the object at path in a component file of the tree;
+// "(none)" when it has no Value.
+inline std::string valueOf(const BrackwenTree& tree, const std::string& file,
+                           const std::string& path) {
+    using Veltra::ComponentXml;
+    std::unique_ptr<ComponentXml::Document> document = parseComponent(tree.readComponent(file));
+    ComponentXml::Element* value = ComponentXml::childByValue(
+        document ? ComponentXml::findObject(*document, path) : nullptr, "Value");
+    if (value == nullptr) {
+        return "(none)";
+    }
+    return value->GetText() == nullptr ? "" : value->GetText();
+}
+
 // A second XML reader's verdict on a file: empty when it is well-formed, else what
 // the reader says. The reader is xmllint (Debian package libxml2-utils).
 inline std::string xmlReaderVerdict(const std::string& file) {

@@ -1,6 +1,7 @@
 // The object tree of the component XML files: paths, new objects, values and the
 // removal of the generated entries of an earlier run.
 #include "programs/utilities/brackwen/ComponentXml.h"
+#include "tests/programs/utilities/brackwen/BrackwenTree.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,15 +9,13 @@
 #include <string>
 #include <vector>
 
+using BrackwenTest::childNames;
 using Veltra::ComponentXml;
 
 namespace {
 
 std::unique_ptr<ComponentXml::Document> parse(const std::string& text) {
-    std::string error;
-    std::unique_ptr<ComponentXml::Document> document = ComponentXml::parseDocument(text, error);
-    EXPECT_TRUE(document != nullptr) << error;
-    return document;
+    return BrackwenTest::parseComponent(text);
 }
 
 std::unique_ptr<ComponentXml::Document> fixture(const std::string& name) {
@@ -24,19 +23,6 @@ std::unique_ptr<ComponentXml::Document> fixture(const std::string& name) {
         ComponentXml::loadDocument(VeltraTest::fixturePath("brackwen/" + name));
     EXPECT_TRUE(document != nullptr);
     return document;
-}
-
-// The names of the objects in the SubObjects of the object at path.
-std::vector<std::string> childNames(ComponentXml::Document& document, const std::string& path) {
-    std::vector<std::string> names;
-    ComponentXml::Element* children =
-        ComponentXml::childByValue(ComponentXml::findObject(document, path), "SubObjects");
-    for (ComponentXml::Element* child = children == nullptr ? nullptr
-                                                            : children->FirstChildElement("Object");
-         child != nullptr; child = child->NextSiblingElement("Object")) {
-        names.push_back(ComponentXml::getName(child));
-    }
-    return names;
 }
 
 const char* const SMALL = "<Object><Name>top</Name><Description>d</Description></Object>";
@@ -142,7 +128,8 @@ TEST(ComponentXmlTest, AFileIsWrittenBackByteForByte) {
         "<!DOCTYPE Object SYSTEM \"component[1].dtd\">\n<!-- made by hand -->\n"
         "<Object>\n\t<Name>\n\t\ttop\n\t</Name>\n"
         "\t<Value type=\"String\"> </Value>\n\t<Value type=\"String\">\t</Value>\n"
-        "\t<Value type=\"String\">\n</Value>\n\t<Value type=\"String\">a &amp; b &lt;c&gt;</Value>\n"
+        "\t<Value type=\"String\">\n</Value>\n\t<Value type=\"String\">a &amp; b "
+        "&lt;c&gt;</Value>\n"
         "\t<!-- inside --><![CDATA[x < y]]>\n\n\n</Object>\n<!-- after -->\n\n",
         "\xEF\xBB\xBF<Object><Name>top</Name><Description>caf\xC3\xA9 \xE2\x82\xAC</Description>"
         "</Object>",
@@ -213,7 +200,8 @@ TEST(ComponentXmlTest, NamesAreComparedAsWrittenWithoutTheWhiteSpaceAroundThem) 
     ASSERT_NE(nullptr, list);
     EXPECT_NE(nullptr, ComponentXml::findSubObject(list, "CORP\\ws01"));
     ComponentXml::findAutoObjects(list);
-    EXPECT_EQ((std::vector<std::string>{"CORP\\ws01"}), childNames(*document, "tolvane.license-types"));
+    EXPECT_EQ((std::vector<std::string>{"CORP\\ws01"}),
+              childNames(*document, "tolvane.license-types"));
 }
 
 // Removing the generated objects and adding them again gives the same file.
@@ -233,15 +221,18 @@ TEST(ComponentXmlTest, RegeneratingTheSameObjectsGivesTheSameFile) {
         previous = text;
         document = parse(text);
     }
-    EXPECT_NE(std::string::npos,
-              previous.find("\n                <Object>\n                    <Name>auto_a</Name>\n"));
+    EXPECT_NE(
+        std::string::npos,
+        previous.find("\n                <Object>\n                    <Name>auto_a</Name>\n"));
 }
 
 // A file keeps its encoding: what it cannot hold is written as a character reference.
 TEST(ComponentXmlTest, ValuesAreWrittenInTheEncodingOfTheFile) {
     const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
-    std::unique_ptr<ComponentXml::Document> document = parse(latin1 + "<Object><Name>top</Name></Object>");
-    ComponentXml::setObject(*document, "top", "name", "caf\xC3\xA9", "\xE2\x82\xAC", "String", false);
+    std::unique_ptr<ComponentXml::Document> document =
+        parse(latin1 + "<Object><Name>top</Name></Object>");
+    ComponentXml::setObject(*document, "top", "name", "caf\xC3\xA9", "\xE2\x82\xAC", "String",
+                            false);
     EXPECT_EQ(latin1 + "<Object><Name>top</Name><SubObjects><Object><Name>name</Name>"
                        "<Description>caf\xE9</Description><Value type=\"String\">&#8364;</Value>"
                        "</Object></SubObjects></Object>",
