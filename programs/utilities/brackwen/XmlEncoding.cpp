@@ -266,6 +266,10 @@ bool XmlEncoding::isXmlChar(unsigned codePoint) {
            (codePoint >= 0x10000 && codePoint <= 0x10FFFF);
 }
 
+bool XmlEncoding::decodeAt(const std::string& text, std::size_t& at, unsigned& codePoint) {
+    return nextCodePoint(text, at, codePoint);
+}
+
 std::string XmlEncoding::reference(unsigned codePoint) {
     return "&#" + std::to_string(codePoint) + ";";
 }

@@ -24,6 +24,9 @@ public:
     static std::string cleanValue(const std::string& bytes);
     // A Char of XML 1.0.
     static bool isXmlChar(unsigned codePoint);
+    // Reads the UTF-8 sequence at `at` (advanced past it); false for one that is not
+    // the shortest form of a code point.
+    static bool decodeAt(const std::string& text, std::size_t& at, unsigned& codePoint);
     // The character reference "&#N;".
     static std::string reference(unsigned codePoint);
 };

@@ -1,8 +1,10 @@
 #include "programs/utilities/brackwen/XmlPrescan.h"
 
 #include "programs/utilities/brackwen/XmlEncoding.h"
+#include "shared/library/common/StringUtils.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace Veltra {
 
@@ -35,6 +37,104 @@ unsigned long referenceValue(const std::string& digits, int base) {
         value = std::min(value * base + static_cast<unsigned long>(digit), REFERENCE_LIMIT);
     }
     return digits.empty() ? REFERENCE_LIMIT : value;
+}
+
+bool isNameStartChar(unsigned c) {
+    return c == ':' || c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+           (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) ||
+           (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool isNameChar(unsigned c) {
+    return isNameStartChar(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// The end of the XML Name that begins at `at`; `at` when none begins there.
+std::size_t nameEnd(const std::string& text, std::size_t at) {
+    std::size_t end = at;
+    for (std::size_t next = at; next < text.size();) {
+        unsigned codePoint = 0;
+        if (!XmlEncoding::decodeAt(text, next, codePoint) ||
+            !(end == at ? isNameStartChar(codePoint) : isNameChar(codePoint))) {
+            break;
+        }
+        end = next;
+    }
+    return end;
+}
+
+bool isName(const std::string& text) {
+    return !text.empty() && nameEnd(text, 0) == text.size();
+}
+
+std::size_t skipSpace(const std::string& text, std::size_t at) {
+    return std::min(text.find_first_not_of(WHITE_SPACE, at), text.size());
+}
+
+// The position after the quoted literal that begins at `at`; npos when none does.
+std::size_t literalEnd(const std::string& text, std::size_t at) {
+    if (at >= text.size() || (text[at] != '"' && text[at] != '\'')) {
+        return std::string::npos;
+    }
+    const std::size_t close = text.find(text[at], at + 1);
+    return close == std::string::npos ? close : close + 1;
+}
+
+// Reads ` name="value"` (either quote, blanks around '=') at `at`; false when it is
+// not there.
+bool readPseudoAttribute(const std::string& text, std::size_t& at, const std::string& name,
+                         std::string& value) {
+    const std::size_t start = text.find_first_not_of(WHITE_SPACE, at);
+    if (start == at || start == std::string::npos || text.compare(start, name.size(), name) != 0) {
+        return false;
+    }
+    std::size_t next = text.find_first_not_of(WHITE_SPACE, start + name.size());
+    if (next == std::string::npos || text[next] != '=') {
+        return false;
+    }
+    next = text.find_first_not_of(WHITE_SPACE, next + 1);
+    if (next == std::string::npos || (text[next] != '"' && text[next] != '\'')) {
+        return false;
+    }
+    const std::size_t close = text.find(text[next], next + 1);
+    if (close == std::string::npos) {
+        return false;
+    }
+    value = text.substr(next + 1, close - next - 1);
+    at = close + 1;
+    return true;
+}
+
+bool isEncodingName(const std::string& name) {
+    return !name.empty() && std::isalpha(static_cast<unsigned char>(name[0])) != 0 &&
+           std::all_of(name.begin(), name.end(), [](char ch) {
+               return std::isalnum(static_cast<unsigned char>(ch)) != 0 || ch == '.' || ch == '_' ||
+                      ch == '-';
+           });
+}
+
+// The content of "<?xml ...?>": a version 1.x, then an optional encoding and an
+// optional standalone, in this order.
+bool isDeclaration(const std::string& content) {
+    std::size_t at = 3;
+    std::string value;
+    if (!readPseudoAttribute(content, at, "version", value) || value.size() < 3 ||
+        value.compare(0, 2, "1.") != 0 ||
+        value.find_first_not_of("0123456789", 2) != std::string::npos) {
+        return false;
+    }
+    if (readPseudoAttribute(content, at, "encoding", value) && !isEncodingName(value)) {
+        return false;
+    }
+    if (readPseudoAttribute(content, at, "standalone", value) && value != "yes" && value != "no") {
+        return false;
+    }
+    return content.find_first_not_of(WHITE_SPACE, at) == std::string::npos;
 }
 
 } // namespace
@@ -157,37 +257,57 @@ bool XmlPrescan::instruction() {
     if (end == std::string::npos) {
         return fail("a processing instruction is not closed");
     }
+    const std::string content = text_.substr(pos_ + 2, end - pos_ - 2);
+    const std::size_t targetEnd = std::min(content.find_first_of(WHITE_SPACE), content.size());
+    const std::string target = content.substr(0, targetEnd);
+    if (target == "xml") {
+        if (pos_ != 0 || !isDeclaration(content)) {
+            return fail("the XML declaration is malformed or not at the start of the file");
+        }
+    } else if (!isName(target) || StringUtils::lowerCopy(target) == "xml") {
+        return fail("a processing instruction has no proper target");
+    }
     copy(end + 2);
     return true;
 }
 
+// "<!DOCTYPE" name, then "SYSTEM" literal or "PUBLIC" literal literal.
 bool XmlPrescan::documentType() {
     if (depth_ > 0 || rootSeen_) {
         return fail("a DOCTYPE is only allowed before the root element");
     }
     markTopLevelNode();
-    for (std::size_t at = pos_ + 9; at < text_.size(); ++at) {
-        const char ch = text_[at];
-        if (ch == '"' || ch == '\'') {
-            at = text_.find(ch, at + 1);
-            if (at == std::string::npos) {
-                break;
-            }
-        } else if (ch == '[') {
-            return fail("a DOCTYPE with an internal subset (entity declarations) is not "
-                        "supported");
-        } else if (ch == '>') {
-            copy(at + 1);
-            return true;
-        }
+    const std::size_t name = skipSpace(text_, pos_ + 9);
+    std::size_t at = nameEnd(text_, name);
+    if (name == pos_ + 9 || at == name) {
+        return fail("a DOCTYPE has no proper name");
     }
-    return fail("a DOCTYPE is not closed");
+    const std::size_t keyword = skipSpace(text_, at);
+    const int literals = text_.compare(keyword, 6, "SYSTEM") == 0   ? 1
+                         : text_.compare(keyword, 6, "PUBLIC") == 0 ? 2
+                                                                    : 0;
+    at = literals > 0 && keyword > at ? keyword + 6 : at;
+    for (int literal = 0; literal < literals && at != std::string::npos; ++literal) {
+        const std::size_t start = skipSpace(text_, at);
+        at = start > at ? literalEnd(text_, start) : std::string::npos;
+    }
+    at = at == std::string::npos ? at : skipSpace(text_, at);
+    if (at < text_.size() && text_[at] == '[') {
+        return fail("a DOCTYPE with an internal subset (entity declarations) is not "
+                    "supported");
+    }
+    if (at >= text_.size() || text_[at] != '>') {
+        return fail("a DOCTYPE is malformed or not closed");
+    }
+    copy(at + 1);
+    return true;
 }
 
 bool XmlPrescan::endTag() {
-    const std::size_t end = text_.find('>', pos_);
-    if (end == std::string::npos) {
-        return fail("an end tag is not closed");
+    const std::size_t name = nameEnd(text_, pos_ + 2);
+    const std::size_t end = skipSpace(text_, name);
+    if (name == pos_ + 2 || end >= text_.size() || text_[end] != '>') {
+        return fail("an end tag is malformed or not closed");
     }
     if (depth_ == 0) {
         return fail("an end tag has no start tag");
@@ -198,34 +318,60 @@ bool XmlPrescan::endTag() {
     return true;
 }
 
+// A name, then attributes: white space, a name, '=' and a quoted value each.
 bool XmlPrescan::startTag() {
     if (depth_ == 0 && rootSeen_) {
         return fail("there is more than one root element");
     }
     markTopLevelNode();
-    char quote = '\0';
-    for (std::size_t at = pos_ + 1; at < text_.size(); ++at) {
-        const char ch = text_[at];
-        if (quote != '\0') {
-            if (ch == quote) {
-                quote = '\0';
-            } else if (ch == '<') {
-                copy(at);
-                return fail("'<' is not allowed in an attribute value");
-            } else if (ch == '&' && !reference(at)) {
-                return false;
-            }
-        } else if (ch == '"' || ch == '\'') {
-            quote = ch;
-        } else if (ch == '>') {
+    std::size_t at = nameEnd(text_, pos_ + 1);
+    if (at == pos_ + 1) {
+        return fail("an element has no proper name");
+    }
+    for (;;) {
+        const std::size_t next = skipSpace(text_, at);
+        if (next >= text_.size()) {
+            return fail("a start tag is not closed");
+        }
+        if (text_[next] == '>' || text_.compare(next, 2, "/>") == 0) {
+            const bool empty = text_[next] == '/';
             rootSeen_ = true;
-            depth_ += text_[at - 1] == '/' ? 0 : 1;
-            copy(at + 1);
+            depth_ += empty ? 0 : 1;
+            copy(next + (empty ? 2 : 1));
             afterTag_ = true;
             return true;
         }
+        if (next == at) {
+            return fail("a start tag is malformed");
+        }
+        at = attribute(next);
+        if (at == std::string::npos) {
+            return false;
+        }
     }
-    return fail("a start tag is not closed");
+}
+
+// Checks the attribute at `at`; the position after it, npos when it is refused.
+std::size_t XmlPrescan::attribute(std::size_t at) {
+    const std::size_t name = nameEnd(text_, at);
+    const std::size_t equals = skipSpace(text_, name);
+    const std::size_t value = skipSpace(text_, equals + 1);
+    const std::size_t end = literalEnd(text_, value);
+    if (name == at || equals >= text_.size() || text_[equals] != '=' || end == std::string::npos) {
+        fail("an attribute is malformed");
+        return std::string::npos;
+    }
+    for (std::size_t ch = value + 1; ch + 1 < end; ++ch) {
+        if (text_[ch] == '<') {
+            copy(ch);
+            fail("'<' is not allowed in an attribute value");
+            return std::string::npos;
+        }
+        if (text_[ch] == '&' && !reference(ch)) {
+            return std::string::npos;
+        }
+    }
+    return end;
 }
 
 // Checks the reference that begins with the '&' at `at`.

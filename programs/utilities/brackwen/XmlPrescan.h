@@ -7,12 +7,14 @@
 namespace Veltra {
 
 // A pass over the UTF-8 text of a component file before the XML parser sees it.
-// It refuses what the parser would take but could not write back well-formed
-// (entity declarations, references to undeclared entities, more than one root
-// element, text outside it, "--" in a comment, "]]>" in text, '<' in an attribute
-// value) and keeps what the parser would drop: white space outside the root
-// element is kept aside, and white space between tags is passed on with its first
-// character as a character reference, so that it stays a text node of its own.
+// The parser takes much that is not well-formed and would write it back as it
+// is; this pass refuses it instead: malformed tags, declarations and DOCTYPEs,
+// names that are not XML names, entity declarations and references to undeclared
+// entities, more than one root element, text outside it, "--" in a comment, "]]>"
+// in text, '<' in an attribute value. It also keeps what the parser would drop:
+// white space outside the root element is kept aside, and white space between
+// tags (and every carriage return in text) goes to the parser as references, so
+// that it stays in the tree as it was.
 class XmlPrescan {
 public:
     explicit XmlPrescan(const std::string& text);
@@ -37,6 +39,7 @@ private:
     bool documentType();
     bool endTag();
     bool startTag();
+    std::size_t attribute(std::size_t at);
     bool reference(std::size_t at);
     void markTopLevelNode();
 
