@@ -9,6 +9,7 @@ namespace Veltra {
 
 namespace {
 
+const char* const WHITE_SPACE = " \t\r\n";
 const unsigned LATIN1_LAST = 0xFF;
 const unsigned ASCII_LAST = 0x7F;
 
@@ -162,45 +163,21 @@ XmlEncoding::Kind kindOf(std::string name, bool& known) {
     return XmlEncoding::UTF8;
 }
 
-// The value of the pseudo-attribute `name` inside an XML declaration; false when
-// it is not there.
-bool declarationValue(const std::string& declaration, const std::string& name, std::string& value) {
-    const std::size_t found = declaration.find(name);
-    if (found == std::string::npos) {
-        return false;
-    }
-    std::size_t at = declaration.find_first_not_of(" \t\r\n", found + name.size());
-    if (at == std::string::npos || declaration[at] != '=') {
-        return false;
-    }
-    at = declaration.find_first_not_of(" \t\r\n", at + 1);
-    if (at == std::string::npos || (declaration[at] != '"' && declaration[at] != '\'')) {
-        return false;
-    }
-    const std::size_t end = declaration.find(declaration[at], at + 1);
-    if (end == std::string::npos) {
-        return false;
-    }
-    value = declaration.substr(at + 1, end - at - 1);
-    return true;
-}
-
 } // namespace
 
+// A declaration that is malformed is left to the checks of the whole text.
 bool XmlEncoding::declared(const std::string& bytes, Kind& kind, std::string& error) {
     kind = UTF8;
-    if (bytes.compare(0, 5, "<?xml") != 0 || bytes.find_first_of(" \t\r\n", 5) != 5) {
-        return true;
-    }
-    const std::string declaration = bytes.substr(0, bytes.find("?>"));
-    std::string name;
-    if (!declarationValue(declaration, "encoding", name)) {
+    std::size_t at = 5;
+    std::string value;
+    if (bytes.compare(0, at, "<?xml") != 0 || !readPseudoAttribute(bytes, at, "version", value) ||
+        !readPseudoAttribute(bytes, at, "encoding", value)) {
         return true;
     }
     bool known = false;
-    kind = kindOf(name, known);
+    kind = kindOf(value, known);
     if (!known) {
-        error = "line 1: the encoding \"" + name + "\" is not supported";
+        error = "line 1: the encoding \"" + value + "\" is not supported";
     }
     return known;
 }
@@ -268,6 +245,29 @@ bool XmlEncoding::isXmlChar(unsigned codePoint) {
 
 bool XmlEncoding::decodeAt(const std::string& text, std::size_t& at, unsigned& codePoint) {
     return nextCodePoint(text, at, codePoint);
+}
+
+bool XmlEncoding::readPseudoAttribute(const std::string& text, std::size_t& at,
+                                      const std::string& name, std::string& value) {
+    const std::size_t start = std::min(text.find_first_not_of(WHITE_SPACE, at), text.size());
+    if (start == at || text.compare(start, name.size(), name) != 0) {
+        return false;
+    }
+    std::size_t next = text.find_first_not_of(WHITE_SPACE, start + name.size());
+    if (next == std::string::npos || text[next] != '=') {
+        return false;
+    }
+    next = text.find_first_not_of(WHITE_SPACE, next + 1);
+    if (next == std::string::npos || (text[next] != '"' && text[next] != '\'')) {
+        return false;
+    }
+    const std::size_t close = text.find(text[next], next + 1);
+    if (close == std::string::npos) {
+        return false;
+    }
+    value = text.substr(next + 1, close - next - 1);
+    at = close + 1;
+    return true;
 }
 
 std::string XmlEncoding::reference(unsigned codePoint) {

@@ -27,6 +27,10 @@ public:
     // Reads the UTF-8 sequence at `at` (advanced past it); false for one that is not
     // the shortest form of a code point.
     static bool decodeAt(const std::string& text, std::size_t& at, unsigned& codePoint);
+    // Reads white space, then `name="value"` (either quote, blanks around '=') at
+    // `at`, which is advanced past it; false when that is not what is there.
+    static bool readPseudoAttribute(const std::string& text, std::size_t& at,
+                                    const std::string& name, std::string& value);
     // The character reference "&#N;".
     static std::string reference(unsigned codePoint);
 };

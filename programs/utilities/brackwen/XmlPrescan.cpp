@@ -85,31 +85,6 @@ std::size_t literalEnd(const std::string& text, std::size_t at) {
     return close == std::string::npos ? close : close + 1;
 }
 
-// Reads ` name="value"` (either quote, blanks around '=') at `at`; false when it is
-// not there.
-bool readPseudoAttribute(const std::string& text, std::size_t& at, const std::string& name,
-                         std::string& value) {
-    const std::size_t start = text.find_first_not_of(WHITE_SPACE, at);
-    if (start == at || start == std::string::npos || text.compare(start, name.size(), name) != 0) {
-        return false;
-    }
-    std::size_t next = text.find_first_not_of(WHITE_SPACE, start + name.size());
-    if (next == std::string::npos || text[next] != '=') {
-        return false;
-    }
-    next = text.find_first_not_of(WHITE_SPACE, next + 1);
-    if (next == std::string::npos || (text[next] != '"' && text[next] != '\'')) {
-        return false;
-    }
-    const std::size_t close = text.find(text[next], next + 1);
-    if (close == std::string::npos) {
-        return false;
-    }
-    value = text.substr(next + 1, close - next - 1);
-    at = close + 1;
-    return true;
-}
-
 bool isEncodingName(const std::string& name) {
     return !name.empty() && std::isalpha(static_cast<unsigned char>(name[0])) != 0 &&
            std::all_of(name.begin(), name.end(), [](char ch) {
@@ -123,15 +98,17 @@ bool isEncodingName(const std::string& name) {
 bool isDeclaration(const std::string& content) {
     std::size_t at = 3;
     std::string value;
-    if (!readPseudoAttribute(content, at, "version", value) || value.size() < 3 ||
+    if (!XmlEncoding::readPseudoAttribute(content, at, "version", value) || value.size() < 3 ||
         value.compare(0, 2, "1.") != 0 ||
         value.find_first_not_of("0123456789", 2) != std::string::npos) {
         return false;
     }
-    if (readPseudoAttribute(content, at, "encoding", value) && !isEncodingName(value)) {
+    if (XmlEncoding::readPseudoAttribute(content, at, "encoding", value) &&
+        !isEncodingName(value)) {
         return false;
     }
-    if (readPseudoAttribute(content, at, "standalone", value) && value != "yes" && value != "no") {
+    if (XmlEncoding::readPseudoAttribute(content, at, "standalone", value) && value != "yes" &&
+        value != "no") {
         return false;
     }
     return content.find_first_not_of(WHITE_SPACE, at) == std::string::npos;
