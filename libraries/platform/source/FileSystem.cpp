@@ -129,6 +129,16 @@ bool linkOpenFile(int fd, const std::string& name) {
     return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
+// A file without a name in the target's directory, or -1. Such a file is named
+// through /proc; without it, or on a file system that has no such files, the caller
+// falls back to a named temporary file.
+int openUnnamedBeside(const std::string& target, mode_t mode) {
+    if (::access("/proc/self/fd", F_OK) != 0) {
+        return -1;
+    }
+    return openDescriptor(directoryOf(target), O_TMPFILE | O_WRONLY, mode);
+}
+
 // Gives a complete file without a name the target's name: at once when there is no
 // target yet, else under a temporary name that is renamed over the target.
 int nameUnnamed(int fd, const std::string& target) {
@@ -195,11 +205,7 @@ int replaceThroughNamedTemp(const std::string& target, mode_t mode,
 // complete: a process that dies while filling it leaves nothing behind.
 int replaceThroughTemp(const std::string& target, mode_t mode,
                        const std::function<int(int)>& fill) {
-    // Such a file is named through /proc; without it, or on a file system that has
-    // no such files, a named temporary file does.
-    const int fd = ::access("/proc/self/fd", F_OK) == 0
-                       ? openDescriptor(directoryOf(target), O_TMPFILE | O_WRONLY, mode)
-                       : -1;
+    const int fd = openUnnamedBeside(target, mode);
     if (fd < 0) {
         return replaceThroughNamedTemp(target, mode, fill);
     }
@@ -697,6 +703,97 @@ FileSystem::RandomSource FileSystem::setRandomSource(RandomSource replacement) {
     RandomSource previous = randomSource();
     randomSource() = std::move(replacement);
     return previous;
+}
+
+namespace {
+
+// The final target of path: links followed; path itself when nothing is there yet.
+int finalTarget(const std::string& path, std::string& target) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved != nullptr) {
+        target = resolved;
+        std::free(resolved);
+        return 0;
+    }
+    const int error = errno;
+    struct stat info;
+    if (error == ENOENT && ::lstat(path.c_str(), &info) != 0 && errno == ENOENT) {
+        target = path;
+        return 0;
+    }
+    return error;
+}
+
+// Gives an unnamed file the temporary's name, replacing a temporary that an
+// earlier, killed writer left.
+int nameUnnamedFile(int fd, const std::string& temporary) {
+    for (int attempt = 0;; ++attempt) {
+        if (linkOpenFile(fd, temporary)) {
+            return 0;
+        }
+        if (errno != EEXIST || attempt > 0 || ::unlink(temporary.c_str()) != 0) {
+            return errno;
+        }
+    }
+}
+
+// An unnamed file in the directory where the file system has them, else the named
+// temporary itself. named tells which.
+int openReplacement(const std::string& target, const std::string& temporary, bool& named) {
+    named = false;
+    int fd = openUnnamedBeside(target, 0600);
+    if (fd >= 0) {
+        return fd;
+    }
+    named = true;
+    ::unlink(temporary.c_str());
+    return openDescriptor(temporary, O_WRONLY | O_CREAT | O_EXCL, 0600);
+}
+
+} // namespace
+
+int FileSystem::replaceFile(const std::string& path, const std::string& content,
+                            std::string& temporary, bool& renameFailed) {
+    renameFailed = false;
+    std::string target;
+    temporary = nativePath(path) + ".tmp";
+    int error = finalTarget(nativePath(path), target);
+    if (error != 0) {
+        return error;
+    }
+    temporary = target + ".tmp";
+    struct stat info;
+    const bool existing = ::stat(target.c_str(), &info) == 0;
+    const mode_t mode = existing ? (info.st_mode & 07777) : creationMode();
+    bool named = false;
+    const int fd = openReplacement(target, temporary, named);
+    if (fd < 0) {
+        return errno;
+    }
+    Descriptor file(fd);
+    error = fillAndSync(fd, mode, [&](int out) {
+        int written = writeAll(out, content.data(), content.size());
+        // Ownership before the mode: changing it clears the set-user and set-group bits.
+        if (written == 0 && existing && ::fchown(out, info.st_uid, info.st_gid) != 0) {
+            written = errno;
+        }
+        return written;
+    });
+    if (error == 0 && !named) {
+        error = nameUnnamedFile(fd, temporary);
+        named = error == 0;
+    }
+    if (error == 0) {
+        error = file.closeNow();
+    }
+    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        error = errno;
+        renameFailed = true;
+    }
+    if (error != 0 && named) {
+        ::unlink(temporary.c_str());
+    }
+    return error;
 }
 
 } // namespace VeltraPlatform

@@ -104,6 +104,16 @@ public:
     // new file has no name until it is complete (where the file system allows), so a
     // process killed meanwhile leaves no temporary file behind.
     static int writeFileAtomic(const std::string& path, const std::string& content);
+    // Replaces the file at path by one holding content, so that readers (and a
+    // crash at any moment) see the old file or the new one. A symbolic link is
+    // followed and its final target replaced. The new file is written beside that
+    // target, where the file system allows as an unnamed file that is named
+    // "<target>.tmp" only for the rename, and takes the mode, owner and group of the
+    // file it replaces. On failure the old file is untouched and no temporary is
+    // left. temporary gets the temporary's name; renameFailed tells a failed
+    // rename from a failed write.
+    static int replaceFile(const std::string& path, const std::string& content,
+                           std::string& temporary, bool& renameFailed);
 
     // A name in $TMPDIR (else /tmp) that does not exist yet; nothing is created.
     static std::string tempName(const std::string& prefix);

@@ -15,13 +15,21 @@ public:
     NamedLock(const NamedLock&) = delete;
     NamedLock& operator=(const NamedLock&) = delete;
 
+    // False when another holder has the lock (error() is then 0) or when the lock
+    // file cannot be made, opened or locked (error() is the errno).
     bool tryAcquire();
     void release();
     bool held() const { return fd_ >= 0; }
+    int error() const { return error_; }
+    // The directory that holds the lock file.
+    static std::string directory();
 
 private:
+    bool fail(int error);
+
     std::string name_;
     int fd_ = -1;
+    int error_ = 0;
 };
 
 } // namespace VeltraPlatform

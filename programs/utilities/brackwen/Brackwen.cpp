@@ -1,5 +1,6 @@
 #include "programs/utilities/brackwen/Brackwen.h"
 
+#include "libraries/platform/source/FileSystem.h"
 #include "programs/utilities/brackwen/BrackwenLog.h"
 #include "programs/utilities/brackwen/BrackwenMessage.h"
 #include "shared/library/common/ConfReader.h"
@@ -8,12 +9,16 @@
 #include "shared/library/common/InventoryOps.h"
 #include "shared/library/common/StringUtils.h"
 #include "shared/library/common/SystemInfo.h"
+#include "shared/library/common/TimeException.h"
 #include "shared/library/common/TimeSpan.h"
 #include "shared/library/logger/LogMessenger.h"
 #include "shared/library/logger/LoggerCentre.h"
 #include "shared/library/logger/Logging.h"
 
+#include <cctype>
 #include <csignal>
+#include <cstring>
+#include <sstream>
 
 namespace Veltra {
 
@@ -35,6 +40,66 @@ volatile std::sig_atomic_t stopFlag = 0;
 
 bool isProgramFile(const std::string& path) {
     return FileOps::exists(path) && !FileOps::isDirectory(path);
+}
+
+// Why the filter refused its file: the file cannot be read, or one of its lines is
+// not a rule (the filter then keeps no rule at all).
+std::string filterFailure(const std::string& path) {
+    std::string text;
+    const int error = VeltraPlatform::FileSystem::readFile(path, text);
+    if (error != 0) {
+        return std::string("it cannot be read: ") + std::strerror(error);
+    }
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        StringUtils::trim(line);
+        LicenseUseFilter probe;
+        if (!line.empty() && line[0] != '#' && !probe.loadRule(line)) {
+            return "line " + std::to_string(number) + " is not a rule (\"" + line + "\")";
+        }
+    }
+    return "it is not a rule file";
+}
+
+bool isTooLargeSpan(const std::string& text) {
+    try {
+        TimeSpan::parse(text);
+    } catch (const TimeException& failure) {
+        return failure.getCode() == TimeException::TM_DAYS;
+    }
+    return false;
+}
+
+bool isPlaceholderName(const std::string& text, std::size_t begin, std::size_t end) {
+    if (begin == end) {
+        return false;
+    }
+    for (std::size_t at = begin; at < end; ++at) {
+        const unsigned char ch = static_cast<unsigned char>(text[at]);
+        if (std::isalnum(ch) == 0 && ch != '+' && ch != '-' && ch != '_') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Placeholders such as "%vendor%" are filled in later, by their exact spelling:
+// they keep it whatever the name case. The case conversions keep every length.
+void keepPlaceholders(const std::string& original, std::string& converted) {
+    std::size_t start = original.find('%');
+    while (start != std::string::npos) {
+        const std::size_t end = original.find('%', start + 1);
+        if (end == std::string::npos) {
+            return;
+        }
+        if (!isPlaceholderName(original, start + 1, end)) {
+            start = end;
+            continue;
+        }
+        converted.replace(start, end - start + 1, original, start, end - start + 1);
+        start = original.find('%', end + 1);
+    }
 }
 
 } // namespace
@@ -169,7 +234,7 @@ void Brackwen::readExcludedDaemons() {
         // A filter that could not be loaded has no rules and includes everything.
         if (!licenseUseFilter_.loadFilterFile(filterFile, true)) {
             BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::FILTER_UNUSABLE,
-                             filterFile);
+                             filterFile, filterFailure(filterFile) + "; no daemon is excluded");
         }
         return;
     }
@@ -278,11 +343,33 @@ bool Brackwen::readCollector(const std::string& name, bool wow64, Collector& col
         return false;
     }
     collector.sourceDirectory = directory;
-    TimeSpan expiry;
-    collector.expiry = conf.getTimeSpan(key + ".expire", expiry) == ConfReader::OK
-                           ? expiry.getSeconds()
-                           : Collector::DEFAULT_EXPIRY;
+    collector.expiry = readExpiry(key + ".expire", name);
     return true;
+}
+
+// An expiry too large for a time span means "keep for ever"; one that cannot be
+// read keeps the files too, and says so: guessing a span could delete them.
+int Brackwen::readExpiry(const std::string& key, const std::string& collector) const {
+    const ConfReader& conf = *context_.confReader;
+    TimeSpan expiry;
+    const int result = conf.getTimeSpan(key, expiry);
+    if (result == ConfReader::OK) {
+        return expiry.getSeconds();
+    }
+    if (result == ConfReader::NOT_FOUND) {
+        return Collector::DEFAULT_EXPIRY;
+    }
+    std::string text;
+    conf.getText(key, text);
+    if (result == ConfReader::BAD_VALUE && isTooLargeSpan(text)) {
+        BrackwenLog::debug(1, "Brackwen::readCollection: The expiry \"", text, "\" of \"",
+                           collector,
+                           "\" is beyond the time-span range - its sources never expire");
+        return Collector::NEVER_EXPIRES;
+    }
+    BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::EXPIRY_UNREADABLE, text,
+                     collector);
+    return Collector::NEVER_EXPIRES;
 }
 
 bool Brackwen::findCollectorProgram(const std::string& key, bool wow64, std::string& program) {
@@ -386,6 +473,12 @@ void Brackwen::readProductNameSetting(const std::string& name, const std::string
 }
 
 void Brackwen::applyNameCase(std::string& name) const {
+    const std::string original = name;
+    convertNameCase(name);
+    keepPlaceholders(original, name);
+}
+
+void Brackwen::convertNameCase(std::string& name) const {
     switch (nameCase_) {
     case CASE_UPPER:
         StringUtils::toUpper(name);

@@ -96,7 +96,7 @@ public:
     bool buildFlexObjects(const Source& source);
     Document* findDocument(const std::string& type, const std::string& component) const;
     bool saveComponentXml();
-    void saveXmlFile(const std::string& type, const std::string& component,
+    bool saveXmlFile(const std::string& type, const std::string& component,
                      const Document& document);
     static std::string commonLicenseFileDir(const std::string& licenseFiles);
     std::string lookupSetting(const std::string& type, const std::string& productName,
@@ -136,8 +136,10 @@ private:
     bool findWrenfold();
     void readExcludedDaemons();
     bool readCollector(const std::string& name, bool wow64, Collector& collector);
+    int readExpiry(const std::string& key, const std::string& collector) const;
     bool findCollectorProgram(const std::string& key, bool wow64, std::string& program);
     bool readBool(const std::string& key);
+    void convertNameCase(std::string& name) const;
     void readProductNameSetting(const std::string& name, const std::string& defaultValue,
                                 std::string& value);
 
@@ -149,11 +151,10 @@ private:
                              std::string& command) const;
     std::string makeObjectName(const Source& source, const std::string& collectorHost,
                                const std::string& vendor, const Servers& servers) const;
-    bool isAlreadyGenerated(const std::string& name) const;
-    void writeTolvaneObjects(const Source& source, const std::string& name,
+    bool writeTolvaneObjects(const Source& source, const std::string& name,
                              const std::string& productName, const std::string& command,
                              const std::string& arguments);
-    void writeDebugFileObjects(const Source& source, const std::string& name,
+    bool writeDebugFileObjects(const Source& source, const std::string& name,
                                const std::string& productName, std::string command);
     std::string componentPath(const std::string& type, const std::string& component) const;
 
@@ -177,6 +178,8 @@ private:
     std::map<std::string, std::map<std::string, std::string>> componentFiles_;
     Sources sources_;
     std::map<std::string, std::map<std::string, std::unique_ptr<Document>>> documents_;
+    // Generated object name -> the source it was generated for, in this run.
+    std::map<std::string, std::string> generatedNames_;
     int collectorTimeout_ = DEFAULT_COLLECTOR_TIMEOUT;
     LicenseUseFilter licenseUseFilter_;
     bool useLicenseUseFilter_ = true;

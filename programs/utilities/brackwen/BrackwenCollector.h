@@ -9,6 +9,7 @@ namespace Veltra {
 struct BrackwenCollector {
     // Two days.
     static constexpr int DEFAULT_EXPIRY = 172800;
+    static constexpr int NEVER_EXPIRES = 0;
 
     std::string name;
     // Full path of the program.

@@ -37,7 +37,10 @@ struct BrackwenMessage {
         UNKNOWN_NAME_CASE = 28,
         WRENFOLD_NOT_STARTED = 29,
         NO_WRENFOLD = 30,
-        STILL_NO_SOURCES = 31
+        STILL_NO_SOURCES = 31,
+        EXPIRY_UNREADABLE = 32,
+        NAME_GENERATED_ALREADY = 33,
+        COLLECTOR_STOPPED_ON_REQUEST = 34
     };
 };
 

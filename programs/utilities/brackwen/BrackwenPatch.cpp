@@ -7,6 +7,8 @@
 #include "shared/library/common/FileUtils.h"
 #include "shared/library/common/StringUtils.h"
 
+#include <cstring>
+
 namespace Veltra {
 
 namespace {
@@ -33,20 +35,29 @@ struct ObjectSpec {
     bool writeEmptyValue;
 };
 
+// The generated object below the list object, then its objects, each attached to
+// its parent directly: looking parents up by path would read the whole list for
+// every object.
 void writeObjects(ComponentXml::Document& document, const std::string& listPath,
                   const std::string& name, const std::string& description,
                   const std::vector<ObjectSpec>& objects) {
-    ComponentXml::setObject(document, listPath, name, description, "", "", false);
+    ComponentXml::Element* list = ComponentXml::findObject(document, listPath);
+    if (list == nullptr) {
+        return;
+    }
+    ComponentXml::Element* generated =
+        ComponentXml::addObject(list, name, description, "", "", false);
+    std::map<std::string, ComponentXml::Element*> written;
     for (const ObjectSpec& object : objects) {
         const std::size_t dot = object.path.rfind('.');
-        std::string parent = listPath + "." + name;
-        std::string child = object.path;
-        if (dot != std::string::npos) {
-            parent += "." + object.path.substr(0, dot);
-            child = object.path.substr(dot + 1);
+        ComponentXml::Element* parent =
+            dot == std::string::npos ? generated : written[object.path.substr(0, dot)];
+        if (parent == nullptr) {
+            continue;
         }
-        ComponentXml::setObject(document, parent, child, object.description, object.value,
-                                object.type, object.writeEmptyValue);
+        written[object.path] = ComponentXml::addObject(
+            parent, dot == std::string::npos ? object.path : object.path.substr(dot + 1),
+            object.description, object.value, object.type, object.writeEmptyValue);
     }
 }
 
@@ -76,6 +87,7 @@ bool Brackwen::patch() {
         return true;
     }
     groupSources();
+    generatedNames_.clear();
     for (const Source& source : sources_) {
         patchSource(source);
     }
@@ -167,9 +179,11 @@ void Brackwen::openComponentXml(const std::string& type, const std::string& comp
                                 const std::string& file) {
     const std::string path = componentPath(type, component);
     BrackwenLog::debug(3, "Loading XML: \"", path, "\"...");
-    std::unique_ptr<Document> document = ComponentXml::loadDocument(path);
+    std::string reason;
+    std::unique_ptr<Document> document = ComponentXml::loadDocument(path, &reason);
     if (!document) {
-        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::COMPONENT_UNREADABLE, path);
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::COMPONENT_UNREADABLE, path,
+                         reason);
         return;
     }
     if (ComponentXml::topObject(*document) == nullptr) {
@@ -237,9 +251,10 @@ bool Brackwen::buildFlexObjects(const Source& source) {
     }
     const std::string name = makeObjectName(source, collectorHost, vendor, lists);
     // Two sources that come to the same name would share one object: the first keeps it.
-    if (isAlreadyGenerated(name)) {
-        BrackwenLog::debug(1, "Brackwen::buildFlexObjects: \"", name,
-                           "\" was generated already - skipping \"", source.getPath(), "\"");
+    const std::map<std::string, std::string>::const_iterator earlier = generatedNames_.find(name);
+    if (earlier != generatedNames_.end()) {
+        BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::NAME_GENERATED_ALREADY,
+                         source.getPath(), name, earlier->second);
         return false;
     }
     std::string arguments = lookupSetting(FLEX, productName, "status-argument", "");
@@ -249,9 +264,12 @@ bool Brackwen::buildFlexObjects(const Source& source) {
     } else {
         StringUtils::replaceAll(arguments, "%vendor%", vendorAsWritten);
     }
-    writeTolvaneObjects(source, name, productName, command, arguments);
+    bool written = writeTolvaneObjects(source, name, productName, command, arguments);
     if (!source.getValue("debug-file").empty()) {
-        writeDebugFileObjects(source, name, productName, command);
+        written = writeDebugFileObjects(source, name, productName, command) || written;
+    }
+    if (written) {
+        generatedNames_[name] = source.getPath();
     }
     return true;
 }
@@ -309,29 +327,14 @@ std::string Brackwen::makeObjectName(const Source& source, const std::string& co
     return name;
 }
 
-bool Brackwen::isAlreadyGenerated(const std::string& name) const {
-    const auto byType = documents_.find(FLEX);
-    if (byType == documents_.end()) {
-        return false;
-    }
-    for (const auto& component : byType->second) {
-        const std::string listPath =
-            ComponentXml::listObjectPath(componentFiles_.at(FLEX).at(component.first));
-        if (ComponentXml::findObject(*component.second, listPath + "." + name) != nullptr) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void Brackwen::writeTolvaneObjects(const Source& source, const std::string& name,
+bool Brackwen::writeTolvaneObjects(const Source& source, const std::string& name,
                                    const std::string& productName, const std::string& command,
                                    const std::string& arguments) {
     Document* document = findDocument(FLEX, TOLVANE);
     if (document == nullptr) {
         BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::DOCUMENT_NOT_LOADED, FLEX,
                          TOLVANE, componentPath(FLEX, TOLVANE));
-        return;
+        return false;
     }
     const std::string licenseFile = source.getValue("license-file");
     const std::string licenseFileDir = commonLicenseFileDir(licenseFile);
@@ -362,9 +365,10 @@ void Brackwen::writeTolvaneObjects(const Source& source, const std::string& name
         {"status-command.arguments", "String", arguments, "Arguments to lmutil", true}};
     objects.insert(objects.end(), rest.begin(), rest.end());
     writeObjects(*document, TOLVANE_LIST, name, "Auto-generated license-type", objects);
+    return true;
 }
 
-void Brackwen::writeDebugFileObjects(const Source& source, const std::string& name,
+bool Brackwen::writeDebugFileObjects(const Source& source, const std::string& name,
                                      const std::string& productName, std::string command) {
     Document* penhal = findDocument(FLEX, PENHAL);
     Document* skerrow = findDocument(FLEX, SKERROW);
@@ -377,7 +381,7 @@ void Brackwen::writeDebugFileObjects(const Source& source, const std::string& na
                          SKERROW, componentPath(FLEX, SKERROW));
     }
     if (penhal == nullptr || skerrow == nullptr) {
-        return;
+        return false;
     }
     const std::string licenseFile = source.getValue("license-file");
     auto lookup = [&](const std::string& key, const std::string& defaultValue) {
@@ -406,35 +410,40 @@ void Brackwen::writeDebugFileObjects(const Source& source, const std::string& na
          {"license-file", "FileName", licenseFile, "Path to license file", true},
          {"token-based", "Bool", lookup("token-based", "true"), "Specify if token-based", true},
          {"status-command", "FileName", command, "Full path to LM status command (lmutil)", true}});
-}
-
-bool Brackwen::saveComponentXml() {
-    BrackwenLog::debug(1, "Saving XML files...");
-    for (const auto& byType : documents_) {
-        for (const auto& byComponent : byType.second) {
-            saveXmlFile(byType.first, byComponent.first, *byComponent.second);
-        }
-    }
     return true;
 }
 
-void Brackwen::saveXmlFile(const std::string& type, const std::string& component,
+// False when a file could not be written: the run then fails and deletes no source.
+bool Brackwen::saveComponentXml() {
+    BrackwenLog::debug(1, "Saving XML files...");
+    bool saved = true;
+    for (const auto& byType : documents_) {
+        for (const auto& byComponent : byType.second) {
+            saved = saveXmlFile(byType.first, byComponent.first, *byComponent.second) && saved;
+        }
+    }
+    return saved;
+}
+
+bool Brackwen::saveXmlFile(const std::string& type, const std::string& component,
                            const Document& document) {
     const std::string path = componentPath(type, component);
-    const std::string temporary = path + ".tmp";
-    const int error =
-        VeltraPlatform::FileSystem::writeFileAtomic(temporary, ComponentXml::print(document));
+    std::string temporary;
+    bool renameFailed = false;
+    const int error = VeltraPlatform::FileSystem::replaceFile(path, ComponentXml::print(document),
+                                                              temporary, renameFailed);
+    if (error != 0 && renameFailed) {
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::REPLACE_FAILED, temporary, path,
+                         std::strerror(error));
+        return false;
+    }
     if (error != 0) {
         BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::SAVE_FAILED, temporary,
-                         "Unable to write the file (error " + std::to_string(error) + ")");
-        return;
-    }
-    if (!FileUtils::moveFile(temporary, path, true)) {
-        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::REPLACE_FAILED, temporary, path);
-        FileUtils::removeFile(temporary, true);
-        return;
+                         std::strerror(error));
+        return false;
     }
     BrackwenLog::debug(2, "Saved \"", path, "\"");
+    return true;
 }
 
 std::string Brackwen::componentPath(const std::string& type, const std::string& component) const {

@@ -15,6 +15,8 @@
 #include "shared/library/common/StringUtils.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 namespace Veltra {
 
@@ -25,53 +27,84 @@ using VeltraPlatform::FileSystem;
 const char* const SOURCE_PATTERN = "*.conf";
 const char* const WRENFOLD_CONFIGURATION = "Wrenfold-la-auto.conf";
 
-using Processes = std::vector<SmartPointer<ProcessInstance>>;
+// A started collector: its program as configured (messages quote it themselves)
+// and its process.
+struct StartedCollector {
+    std::string program;
+    SmartPointer<ProcessInstance> process;
+    bool ended;
+};
+
+using Started = std::vector<StartedCollector>;
 
 bool isRunning(ProcessInstance& process) {
     return process.getStatus() == JOB_RUNNING;
 }
 
-std::size_t countEnded(const Processes& processes) {
+// The job layer ends its detail with the number of the OS error; its text says why.
+std::string jobFailure(const JobException& failure) {
+    const std::string& detail = failure.getDetail();
+    const std::size_t last = detail.find_last_not_of("0123456789");
+    const std::size_t digits = last == std::string::npos ? 0 : last + 1;
+    if (digits >= detail.size()) {
+        return failure.getMessage();
+    }
+    return failure.getMessage() + ": " + std::strerror(std::atoi(detail.c_str() + digits));
+}
+
+// Marks the collectors that have ended since the last look (each is logged once);
+// the number that have ended.
+std::size_t markEnded(Started& started) {
     std::size_t ended = 0;
-    for (const SmartPointer<ProcessInstance>& process : processes) {
-        if (!isRunning(*process)) {
-            BrackwenLog::debug(3, "Brackwen::runCollectors: \"", process->getCommandLine(),
-                               "\" has ended");
-            ++ended;
+    for (StartedCollector& collector : started) {
+        if (!collector.ended && !isRunning(*collector.process)) {
+            collector.ended = true;
+            BrackwenLog::debug(3, "Brackwen::runCollectors: \"", collector.program, "\" has ended");
         }
+        ended += collector.ended ? 1 : 0;
     }
     return ended;
 }
 
-// Polls until every process has ended or the time-out has passed. The deadline is
-// kept on the steady clock, so a clock set back cannot stretch the wait.
-void waitForEnd(const Processes& processes, int timeoutSeconds) {
+// Polls until every collector has ended, the time-out has passed or a stop was
+// requested. The deadline is kept on the steady clock, so a clock set back cannot
+// stretch the wait.
+void waitForEnd(Started& started, int timeoutSeconds) {
     const std::int64_t deadline =
         FileSystem::steadyMilliseconds() + static_cast<std::int64_t>(timeoutSeconds) * 1000;
     std::size_t ended = 0;
     while (FileSystem::steadyMilliseconds() < deadline) {
-        ended = countEnded(processes);
-        if (ended == processes.size()) {
+        ended = markEnded(started);
+        if (ended == started.size()) {
+            return;
+        }
+        if (Brackwen::stopRequested()) {
+            BrackwenLog::debug(1, "Brackwen::runCollectors: Stop requested");
             return;
         }
         FileSystem::sleep(Brackwen::COLLECTOR_POLL_MILLISECONDS);
     }
-    if (ended < processes.size()) {
+    if (ended < started.size()) {
         BrackwenLog::debug(1, "Brackwen::runCollectors: Timeout for hanging collectors");
     }
 }
 
-void stopCollector(ProcessInstance& process) {
-    BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::COLLECTOR_STOPPED,
-                     process.getCommandLine());
+void stopCollector(const StartedCollector& collector) {
+    if (Brackwen::stopRequested()) {
+        BrackwenLog::log(LogSink::SEVERITY_NOTICE, BrackwenMessage::COLLECTOR_STOPPED_ON_REQUEST,
+                         collector.program);
+    } else {
+        BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::COLLECTOR_STOPPED,
+                         collector.program);
+    }
     try {
-        process.stop();
+        collector.process->stop();
     } catch (const JobException& e) {
         BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::COLLECTOR_NOT_STOPPED,
-                         process.getCommandLine(), e.getMessage());
+                         collector.program, jobFailure(e));
     } catch (...) {
         BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::COLLECTOR_NOT_STOPPED,
-                         process.getCommandLine(), "unknown reason");
+                         collector.program, "unknown reason");
     }
 }
 
@@ -85,7 +118,7 @@ SmartPointer<ProcessInstance> startCollector(const Brackwen::Collector& collecto
         return process;
     } catch (const JobException& e) {
         BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::COLLECTOR_NOT_STARTED,
-                         collector.executable, e.getMessage());
+                         collector.executable, jobFailure(e));
     } catch (...) {
         BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::COLLECTOR_NOT_STARTED,
                          collector.executable, "unknown reason");
@@ -93,42 +126,60 @@ SmartPointer<ProcessInstance> startCollector(const Brackwen::Collector& collecto
     return SmartPointer<ProcessInstance>();
 }
 
+// Only regular files are source files: opening a named pipe, a device or a socket
+// could block for ever while the single-instance lock is held.
 std::vector<std::string> listSourceFiles(const std::string& directory) {
-    std::vector<DirectoryEntry> entries;
-    FileOps::listDirectory(directory, SOURCE_PATTERN, entries);
+    std::vector<FileSystem::Entry> entries;
+    FileSystem::listDirectory(directory, entries);
     std::vector<std::string> files;
-    for (const DirectoryEntry& entry : entries) {
-        if (entry.isFile) {
+    for (const FileSystem::Entry& entry : entries) {
+        if (entry.isRegular && StringUtils::matchWildcardNoCase(SOURCE_PATTERN, entry.name)) {
             files.push_back(directory + entry.name);
         }
     }
     return files;
 }
 
+bool isRegularFile(const std::string& path) {
+    FileSystem::Status status;
+    return FileSystem::status(path, status) == 0 && status.isRegular;
+}
+
 } // namespace
 
+// A run whose component files could not all be written fails, and deletes no
+// source: the entries of those sources are not in the files yet.
 bool Brackwen::run() {
     BrackwenLog::log(LogSink::SEVERITY_NOTICE, BrackwenMessage::RUN_STARTED);
+    bool saved = true;
     if (runCollectors()) {
         BrackwenLog::debug(3, "Brackwen::run: Ready to load sources");
-        if (loadSources() && patch()) {
-            deleteExpiredSources();
+        if (loadSources()) {
+            saved = patch();
+            if (saved) {
+                deleteExpiredSources();
+            }
         }
     }
-    if (!runWrenfold()) {
+    if (!runWrenfold() || !saved) {
         return false;
     }
     BrackwenLog::debug(2, "Brackwen::run: Done");
     return true;
 }
 
+// After a stop request no collector is started, and those still running are
+// stopped at once instead of at the time-out.
 bool Brackwen::runCollectors() {
     if (!runCollectors_) {
         return true;
     }
     BrackwenLog::debug(1, "Brackwen::runCollectors: Starting collectors");
-    Processes started;
+    Started started;
     for (const Collector& collector : collectors_) {
+        if (stopRequested()) {
+            break;
+        }
         BrackwenLog::debug(3, "Brackwen::runCollectors: Starting \"", collector.name, "\"");
         if (collector.executable.empty()) {
             BrackwenLog::debug(3, "Brackwen::runCollectors: No executable - skipping");
@@ -136,24 +187,23 @@ bool Brackwen::runCollectors() {
         }
         SmartPointer<ProcessInstance> process = startCollector(collector);
         if (!process.isNull()) {
-            started.push_back(process);
+            started.push_back({collector.executable, process, false});
         }
     }
     BrackwenLog::debug(3, "Brackwen::runCollectors: Waiting for collectors to end");
     waitForEnd(started, collectorTimeout_);
     std::size_t ended = 0;
-    for (const SmartPointer<ProcessInstance>& process : started) {
-        if (isRunning(*process)) {
-            stopCollector(*process);
+    for (const StartedCollector& collector : started) {
+        if (isRunning(*collector.process)) {
+            stopCollector(collector);
             continue;
         }
         ++ended;
     }
-    if (ended == 0) {
+    if (ended == 0 && !stopRequested()) {
         BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::NO_COLLECTOR_ENDED);
-        return false;
     }
-    return true;
+    return ended > 0;
 }
 
 bool Brackwen::loadSources() {
@@ -194,9 +244,15 @@ void Brackwen::loadSource(const std::string& path, const std::string& type) {
         BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::SOURCE_MISSING, path);
         return;
     }
+    if (!isRegularFile(path)) {
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::SOURCE_UNREADABLE, path,
+                         "it is not a regular file");
+        return;
+    }
     BasicFile file;
     if (!file.open(path, BasicFile::MODE_READ)) {
-        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::SOURCE_UNREADABLE, path);
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::SOURCE_UNREADABLE, path,
+                         std::strerror(file.getErrorNumber()));
         return;
     }
     Source source(type, path);
@@ -208,7 +264,8 @@ void Brackwen::loadSource(const std::string& path, const std::string& type) {
     file.close();
     // Half a source could name the wrong servers: it is not used at all.
     if (!readWhole) {
-        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::SOURCE_UNREADABLE, path);
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::SOURCE_UNREADABLE, path,
+                         "it could not be read to its end");
         return;
     }
     if (!isIncludedSource(source)) {
@@ -239,7 +296,7 @@ void Brackwen::deleteExpiredSources() {
     BrackwenLog::debug(1, "Deleting expired sources...");
     const long long now = DateTime().getSeconds();
     for (const Collector& collector : collectors_) {
-        if (collector.expiry == 0) {
+        if (collector.expiry == Collector::NEVER_EXPIRES) {
             continue;
         }
         // A negative span would make every file expire at once: such sources are kept.
@@ -286,7 +343,7 @@ bool Brackwen::runWrenfold() {
         return true;
     } catch (const JobException& e) {
         BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::WRENFOLD_NOT_STARTED,
-                         e.getMessage());
+                         jobFailure(e));
     } catch (...) {
         BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::WRENFOLD_NOT_STARTED,
                          "unknown reason");

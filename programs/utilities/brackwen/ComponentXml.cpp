@@ -3,34 +3,84 @@
 #include "libraries/platform/source/FileSystem.h"
 #include "programs/utilities/brackwen/BrackwenLog.h"
 #include "programs/utilities/brackwen/BrackwenMessage.h"
+#include "programs/utilities/brackwen/XmlEncoding.h"
 #include "shared/library/common/StringUtils.h"
+
+#include <cstring>
 
 namespace Veltra {
 
 namespace {
 
-// XML 1.0 allows no control characters but tab, line feed and carriage return; one
-// in a source file's value would make the component file unreadable to the tools
-// that read it next, so it is left out.
-std::string xmlSafe(const std::string& text) {
-    std::string safe;
-    safe.reserve(text.size());
-    for (char ch : text) {
-        const unsigned char code = static_cast<unsigned char>(ch);
-        if (code < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') {
-            continue;
-        }
-        safe += ch;
+using Node = tinyxml2::XMLNode;
+using VeltraPlatform::FileSystem;
+
+const char* const WHITE_SPACE = " \t\r\n";
+
+bool isSpaceText(const Node* node) {
+    const tinyxml2::XMLText* text = node == nullptr ? nullptr : node->ToText();
+    if (text == nullptr || text->CData()) {
+        return false;
     }
-    return safe;
+    const char* value = text->Value();
+    return value[std::strspn(value, WHITE_SPACE)] == '\0';
 }
 
-ComponentXml::Element* addTextChild(ComponentXml::Document& document, ComponentXml::Element* parent,
-                                    const char* tag, const std::string& text) {
-    ComponentXml::Element* child = document.NewElement(tag);
-    child->SetText(xmlSafe(text).c_str());
+int levelOf(const Node* node) {
+    int level = 0;
+    for (const Node* parent = node->Parent(); parent != nullptr && parent->ToElement() != nullptr;
+         parent = parent->Parent()) {
+        ++level;
+    }
+    return level;
+}
+
+// Appends child as the last element of parent: on a line of its own one level
+// deeper than parent, before the white space that closes parent.
+void appendInLayout(ComponentXml::Element* parent, Node* child) {
+    const ComponentDocument& document = ComponentDocument::of(*parent);
+    if (!document.hasLines()) {
+        parent->InsertEndChild(child);
+        return;
+    }
+    tinyxml2::XMLDocument* tree = parent->GetDocument();
+    const int level = levelOf(parent);
+    Node* closing = parent->LastChild();
+    Node* space = tree->NewText(document.indentation(level + 1).c_str());
+    if (isSpaceText(closing)) {
+        Node* before = closing->PreviousSibling();
+        if (before == nullptr) {
+            parent->InsertFirstChild(space);
+        } else {
+            parent->InsertAfterChild(before, space);
+        }
+        parent->InsertAfterChild(space, child);
+        return;
+    }
+    parent->InsertEndChild(space);
     parent->InsertEndChild(child);
+    parent->InsertEndChild(tree->NewText(document.indentation(level).c_str()));
+}
+
+ComponentXml::Element* addTextChild(ComponentXml::Element* parent, const char* tag,
+                                    const std::string& text) {
+    ComponentXml::Element* child = parent->GetDocument()->NewElement(tag);
+    child->SetText(XmlEncoding::cleanValue(text).c_str());
+    appendInLayout(parent, child);
     return child;
+}
+
+// Empty when the file can be read, else why not.
+std::string readComponentFile(const std::string& path, std::string& bytes) {
+    FileSystem::Status status;
+    int error = FileSystem::status(path, status);
+    if (error == 0 && !status.isRegular) {
+        return "it is not a regular file";
+    }
+    if (error == 0) {
+        error = FileSystem::readFile(path, bytes);
+    }
+    return error == 0 ? std::string() : std::string("cannot be read: ") + std::strerror(error);
 }
 
 } // namespace
@@ -43,23 +93,30 @@ const char* const ComponentXml::TYPE = "type";
 const char* const ComponentXml::SUB_OBJECTS = "SubObjects";
 const char* const ComponentXml::AUTO_PREFIX = "auto_";
 
-std::unique_ptr<ComponentXml::Document> ComponentXml::loadDocument(const std::string& path) {
-    BrackwenLog::debug(3, "Creating DOM tree from \"", path, "\"...");
-    std::string text;
-    const int error = VeltraPlatform::FileSystem::readFile(path, text);
-    if (error != 0) {
-        const std::string reason = "Unable to read the file (error " + std::to_string(error) + ")";
-        BrackwenLog::log(LogSink::SEVERITY_FATAL, BrackwenMessage::COMPONENT_UNREADABLE, path,
-                         reason);
-        BrackwenLog::debug(1, "ComponentXml::loadDocument: \"", path, "\": ", reason);
+std::unique_ptr<ComponentXml::Document> ComponentXml::parseDocument(const std::string& bytes,
+                                                                    std::string& error) {
+    std::unique_ptr<Document> document(new Document());
+    if (!document->parse(bytes, error)) {
         return nullptr;
     }
-    std::unique_ptr<Document> document(new Document());
-    if (document->Parse(text.c_str(), text.size()) != tinyxml2::XML_SUCCESS) {
-        const std::string reason = document->ErrorStr();
+    return document;
+}
+
+std::unique_ptr<ComponentXml::Document> ComponentXml::loadDocument(const std::string& path,
+                                                                   std::string* reason) {
+    BrackwenLog::debug(3, "Creating DOM tree from \"", path, "\"...");
+    std::string bytes;
+    std::string failure = readComponentFile(path, bytes);
+    std::unique_ptr<Document> document;
+    if (failure.empty()) {
+        document = parseDocument(bytes, failure);
+    }
+    if (!document) {
         BrackwenLog::log(LogSink::SEVERITY_FATAL, BrackwenMessage::COMPONENT_UNREADABLE, path,
-                         reason);
-        BrackwenLog::debug(1, "ComponentXml::loadDocument: \"", path, "\": ", reason);
+                         failure);
+        if (reason != nullptr) {
+            *reason = failure;
+        }
         return nullptr;
     }
     BrackwenLog::debug(3, "Finished parsing file.");
@@ -67,11 +124,11 @@ std::unique_ptr<ComponentXml::Document> ComponentXml::loadDocument(const std::st
 }
 
 ComponentXml::Element* ComponentXml::topObject(Document& document) {
-    Element* top = document.FirstChildElement(OBJECT);
+    Element* top = document.tree().FirstChildElement(OBJECT);
     if (top != nullptr) {
         return top;
     }
-    Element* root = document.RootElement();
+    Element* root = document.tree().RootElement();
     return root == nullptr ? nullptr : root->FirstChildElement(OBJECT);
 }
 
@@ -122,7 +179,15 @@ std::string ComponentXml::getText(const Element* element) {
 }
 
 std::string ComponentXml::getName(Element* object) {
-    return getText(childByValue(object, NAME));
+    const Element* name = childByValue(object, NAME);
+    const char* text = name == nullptr ? nullptr : name->GetText();
+    if (text == nullptr) {
+        return std::string();
+    }
+    std::string trimmed(text);
+    trimmed.erase(0, trimmed.find_first_not_of(WHITE_SPACE));
+    trimmed.erase(trimmed.find_last_not_of(WHITE_SPACE) + 1);
+    return trimmed;
 }
 
 void ComponentXml::getValue(Document& document, const std::string& path, std::string& text) {
@@ -138,12 +203,14 @@ void ComponentXml::getValue(Document& document, const std::string& path, std::st
                          "Missing value object");
         return;
     }
-    if (value->GetText() == nullptr) {
-        value->SetText(xmlSafe(text).c_str());
+    // White space alone names no program: such a Value is filled like an empty one.
+    const char* current = value->GetText();
+    if (current == nullptr || current[std::strspn(current, WHITE_SPACE)] == '\0') {
+        value->SetText(XmlEncoding::cleanValue(text).c_str());
         return;
     }
     // Copied into another Value as it stands: backslashes are not doubled here.
-    text = value->GetText();
+    text = current;
 }
 
 void ComponentXml::setObject(Document& document, const std::string& parentPath,
@@ -151,21 +218,28 @@ void ComponentXml::setObject(Document& document, const std::string& parentPath,
                              const std::string& value, const std::string& valueType,
                              bool writeEmptyValue) {
     Element* parent = findObject(document, parentPath);
-    if (parent == nullptr) {
-        return;
+    if (parent != nullptr) {
+        addObject(parent, name, description, value, valueType, writeEmptyValue);
     }
-    Element* object = document.NewElement(OBJECT);
-    addTextChild(document, object, NAME, name);
-    addTextChild(document, object, DESCRIPTION, description);
-    if (!value.empty() || writeEmptyValue) {
-        addTextChild(document, object, VALUE, value)->SetAttribute(TYPE, valueType.c_str());
-    }
+}
+
+ComponentXml::Element* ComponentXml::addObject(Element* parent, const std::string& name,
+                                               const std::string& description,
+                                               const std::string& value,
+                                               const std::string& valueType, bool writeEmptyValue) {
     Element* children = childByValue(parent, SUB_OBJECTS);
     if (children == nullptr) {
-        children = document.NewElement(SUB_OBJECTS);
-        parent->InsertEndChild(children);
+        children = parent->GetDocument()->NewElement(SUB_OBJECTS);
+        appendInLayout(parent, children);
     }
-    children->InsertEndChild(object);
+    Element* object = parent->GetDocument()->NewElement(OBJECT);
+    appendInLayout(children, object);
+    addTextChild(object, NAME, name);
+    addTextChild(object, DESCRIPTION, description);
+    if (!value.empty() || writeEmptyValue) {
+        addTextChild(object, VALUE, value)->SetAttribute(TYPE, valueType.c_str());
+    }
+    return object;
 }
 
 void ComponentXml::findAutoObjects(Element* listObject) {
@@ -173,7 +247,12 @@ void ComponentXml::findAutoObjects(Element* listObject) {
     Element* child = children == nullptr ? nullptr : children->FirstChildElement(OBJECT);
     while (child != nullptr) {
         Element* next = child->NextSiblingElement(OBJECT);
-        if (getName(child).compare(0, std::string(AUTO_PREFIX).size(), AUTO_PREFIX) == 0) {
+        if (getName(child).compare(0, std::strlen(AUTO_PREFIX), AUTO_PREFIX) == 0) {
+            // The line the object stood on goes with it.
+            Node* space = child->PreviousSibling();
+            if (isSpaceText(space)) {
+                children->DeleteChild(space);
+            }
             children->DeleteChild(child);
         }
         child = next;
@@ -194,9 +273,7 @@ std::string ComponentXml::listObjectPath(const std::string& fileName) {
 }
 
 std::string ComponentXml::print(const Document& document) {
-    tinyxml2::XMLPrinter printer;
-    document.Print(&printer);
-    return std::string(printer.CStr());
+    return document.print();
 }
 
 } // namespace Veltra

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "programs/utilities/brackwen/ComponentDocument.h"
+
 #include <memory>
 #include <string>
 
@@ -13,7 +15,7 @@ namespace Veltra {
 // path of their names from the top object down ("tolvane.license-types").
 class ComponentXml {
 public:
-    using Document = tinyxml2::XMLDocument;
+    using Document = ComponentDocument;
     using Element = tinyxml2::XMLElement;
 
     static const char* const OBJECT;
@@ -25,8 +27,13 @@ public:
     // Generated objects start with this; the patcher replaces them on every run.
     static const char* const AUTO_PREFIX;
 
-    // Parses the file; none (and FATAL 9) when it cannot be read or parsed.
-    static std::unique_ptr<Document> loadDocument(const std::string& path);
+    // The document of the bytes of a file; none, with the line and the reason,
+    // when they cannot be parsed or could not be written back well-formed.
+    static std::unique_ptr<Document> parseDocument(const std::string& bytes, std::string& error);
+    // Reads and parses the file; none (and FATAL 9) when it cannot be read or parsed,
+    // with the reason in `reason` when one is given.
+    static std::unique_ptr<Document> loadDocument(const std::string& path,
+                                                  std::string* reason = nullptr);
     // The document's first Object element, or the first Object inside the document
     // element when the file wraps the tree in one; none without either.
     static Element* topObject(Document& document);
@@ -38,7 +45,8 @@ public:
     static Element* childByValue(Element* element, const std::string& tag);
     // The element's text with every '\' doubled; empty for none.
     static std::string getText(const Element* element);
-    // The text of the object's Name child.
+    // The text of the object's Name child as written, without the white space
+    // around it (pretty-printers put names on lines of their own).
     static std::string getName(Element* object);
     // text := the Value's text (as written) of the object at path; a Value without
     // text receives text.
@@ -50,12 +58,18 @@ public:
                           const std::string& name, const std::string& description,
                           const std::string& value, const std::string& valueType,
                           bool writeEmptyValue);
+    // The same below a parent object already found; returns the new object. It is
+    // laid out like the rest of the file (indented as its siblings, or on one line
+    // when the file has no line breaks between tags).
+    static Element* addObject(Element* parent, const std::string& name,
+                              const std::string& description, const std::string& value,
+                              const std::string& valueType, bool writeEmptyValue);
     // Removes the objects below the list object whose names start with "auto_".
     static void findAutoObjects(Element* listObject);
     // The path of the list object of a component file, chosen by the file name
     // (any case): "*tolvane*", "*penhal*", "*skerrow*"; empty for any other name.
     static std::string listObjectPath(const std::string& fileName);
-    // The document as text, ready to be written.
+    // The document as the bytes of its file.
     static std::string print(const Document& document);
 };
 

@@ -1,14 +1,23 @@
-#include "programs/utilities/brackwen/Brackwen.h"
 #include "libraries/platform/source/StopSignals.h"
+#include "programs/utilities/brackwen/Brackwen.h"
 #include "shared/library/common/Monopoly.h"
 #include "shared/library/common/SystemInfo.h"
 
+#include <cstring>
+#include <iostream>
 #include <memory>
 
 namespace {
 
 extern "C" void onSignal(int signal) {
     Veltra::Brackwen::onSignal(signal);
+}
+
+// Nothing is logged before init: the reason goes to the error stream.
+int lockUnusable(const Veltra::Monopoly& instance) {
+    std::cerr << "brackwen: cannot use the lock directory \"" << Veltra::Monopoly::getLocation()
+              << "\": " << std::strerror(instance.getError()) << std::endl;
+    return Veltra::Brackwen::EXIT_INIT_FAILED;
 }
 
 } // namespace
@@ -20,7 +29,7 @@ int main(int argc, char** argv) {
 
     Veltra::Monopoly instance(Brackwen::INSTANCE_LOCK);
     if (!instance.enforce()) {
-        return Brackwen::EXIT_ALREADY_RUNNING;
+        return instance.getError() != 0 ? lockUnusable(instance) : Brackwen::EXIT_ALREADY_RUNNING;
     }
     std::unique_ptr<Brackwen> brackwen(new Brackwen());
     if (!brackwen->init(argc, argv)) {

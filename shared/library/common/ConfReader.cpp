@@ -335,6 +335,10 @@ int ConfReader::getTimeSpan(const std::string& key, TimeSpan& out) const {
     return OK;
 }
 
+int ConfReader::getText(const std::string& key, std::string& out) const {
+    return getValue(key, std::string(), out);
+}
+
 int ConfReader::getSubObjects(const std::string& key, std::list<std::string>& names) const {
     if (wantsDebug(5)) {
         debug(5, "ConfReader: Getting sub-objects of " + quoted(key) + ".");
@@ -368,7 +372,7 @@ int ConfReader::getValue(const std::string& key, const std::string& type,
         debug(5, "ConfReader: Found, but has no value.");
         return NO_VALUE;
     }
-    if (node->getType() != type) {
+    if (!type.empty() && node->getType() != type) {
         if (wantsDebug(1)) {
             debug(1, "ConfReader: Found, but type is " + quoted(node->getType()) + ", not " +
                          quoted(type) + ".");

@@ -68,6 +68,9 @@ public:
     int getDirName(const std::string& key, std::string& out) const;
     int getFileName(const std::string& key, std::string& out) const;
     int getTimeSpan(const std::string& key, TimeSpan& out) const;
+    // The value as written (references expanded), whatever the entry's type: what a
+    // caller names when a typed getter refuses the value.
+    int getText(const std::string& key, std::string& out) const;
     // Appends the names of the entry's children in file order (names is not
     // cleared); OK also without children, NOT_FOUND without the entry.
     int getSubObjects(const std::string& key, std::list<std::string>& names) const;

@@ -1,5 +1,7 @@
 #include "Monopoly.h"
 
+#include <cerrno>
+
 namespace Veltra {
 
 Monopoly::Monopoly() = default;
@@ -48,20 +50,27 @@ bool Monopoly::relax() {
 // Never waits: while any holder, in this process or another, has the name, the
 // lock is refused at once.
 bool Monopoly::enforceNamed() {
+    error_ = 0;
     if (count_ > 0) {
         ++count_;
         return true;
     }
     if (name_.empty() || lock_) {
+        error_ = EINVAL;
         return false;
     }
     auto lock = std::make_unique<VeltraPlatform::NamedLock>(name_);
     if (!lock->tryAcquire()) {
+        error_ = lock->error();
         return false;
     }
     lock_ = std::move(lock);
     count_ = 1;
     return true;
+}
+
+std::string Monopoly::getLocation() {
+    return VeltraPlatform::NamedLock::directory();
 }
 
 bool Monopoly::enforceInProcess() {

@@ -29,6 +29,11 @@ public:
 
     bool isNamed() const { return named_; }
     const std::string& getName() const { return name_; }
+    // After a refused enforce of a named lock: 0 when another holder has it, else
+    // the errno of the lock file that could not be made or opened.
+    int getError() const { return error_; }
+    // The directory where named locks are kept.
+    static std::string getLocation();
 
 private:
     bool enforceNamed();
@@ -40,6 +45,7 @@ private:
     std::unique_ptr<VeltraPlatform::NamedLock> lock_;
     bool named_ = false;
     int count_ = 0;
+    int error_ = 0;
     std::string name_;
     std::atomic<std::thread::id> owner_{std::thread::id()};
 };

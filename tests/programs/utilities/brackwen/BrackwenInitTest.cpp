@@ -174,11 +174,13 @@ TEST_F(BrackwenInitTest, NameCaseConversions) {
     struct Case {
         const char* word;
         const char* converted;
+        // The same with placeholders, which keep their spelling.
+        const char* withPlaceholders;
     };
     const std::vector<Case> cases = {
-        {"upper", "LICSRV1.EXAMPLE.ORG"},
-        {"lower", "licsrv1.example.org"},
-        {"capitalized", "Licsrv1.example.org"},
+        {"upper", "LICSRV1.EXAMPLE.ORG", "LICSRV1;%vendor%;%servers+ports%;%X Y%;50%"},
+        {"lower", "licsrv1.example.org", "licsrv1;%vendor%;%servers+ports%;%x y%;50%"},
+        {"capitalized", "Licsrv1.example.org", "Licsrv1;%vendor%;%servers+ports%;%x Y%;50%"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
@@ -190,6 +192,9 @@ TEST_F(BrackwenInitTest, NameCaseConversions) {
         std::string name = "LicSrv1.Example.ORG";
         brackwen.applyNameCase(name);
         EXPECT_EQ(c.converted, name);
+        std::string format = "LicSrv1;%vendor%;%servers+ports%;%x y%;50%";
+        brackwen.applyNameCase(format);
+        EXPECT_EQ(c.withPlaceholders, format);
     }
 }
 

@@ -17,12 +17,6 @@ const char* const TOLVANE_LIST = "tolvane.license-types";
 const char* const PENHAL_LIST = "penhalcollector.sources";
 const char* const SKERROW_LIST = "skerrow.sources";
 
-std::unique_ptr<ComponentXml::Document> load(const BrackwenTree& tree, const std::string& file) {
-    std::unique_ptr<ComponentXml::Document> document(new ComponentXml::Document());
-    EXPECT_EQ(tinyxml2::XML_SUCCESS, document->Parse(tree.readComponent(file).c_str()));
-    return document;
-}
-
 void flatten(ComponentXml::Element* object, const std::string& path,
              std::vector<std::string>& lines) {
     ComponentXml::Element* value = ComponentXml::childByValue(object, "Value");
@@ -50,38 +44,14 @@ void flatten(ComponentXml::Element* object, const std::string& path,
 // line each ("-" for no Value); empty when the object is not there.
 std::vector<std::string> generated(const BrackwenTree& tree, const std::string& file,
                                    const std::string& list, const std::string& name) {
-    std::unique_ptr<ComponentXml::Document> document = load(tree, file);
+    std::unique_ptr<ComponentXml::Document> document = parseComponent(tree.readComponent(file));
     std::vector<std::string> lines;
-    ComponentXml::Element* object = ComponentXml::findObject(*document, list + "." + name);
+    ComponentXml::Element* object =
+        document ? ComponentXml::findObject(*document, list + "." + name) : nullptr;
     if (object != nullptr) {
         flatten(object, "", lines);
     }
     return lines;
-}
-
-std::vector<std::string> listNames(const BrackwenTree& tree, const std::string& file,
-                                   const std::string& list) {
-    std::unique_ptr<ComponentXml::Document> document = load(tree, file);
-    std::vector<std::string> names;
-    ComponentXml::Element* children =
-        ComponentXml::childByValue(ComponentXml::findObject(*document, list), "SubObjects");
-    for (ComponentXml::Element* child = children == nullptr ? nullptr
-                                                            : children->FirstChildElement("Object");
-         child != nullptr; child = child->NextSiblingElement("Object")) {
-        names.push_back(ComponentXml::getName(child));
-    }
-    return names;
-}
-
-// The Value of one object below a generated object; "(none)" when it is missing.
-std::string valueOf(const BrackwenTree& tree, const std::string& file, const std::string& path) {
-    std::unique_ptr<ComponentXml::Document> document = load(tree, file);
-    ComponentXml::Element* value =
-        ComponentXml::childByValue(ComponentXml::findObject(*document, path), "Value");
-    if (value == nullptr) {
-        return "(none)";
-    }
-    return value->GetText() == nullptr ? "" : value->GetText();
 }
 
 // The sources of the tree after grouping, one "file names|vendor|vendors" line each
@@ -220,6 +190,13 @@ TEST_F(BrackwenPatchTest, SourcesSharingALicenseFileBecomeOneEntry) {
                                         "auto_licsrv1;cvend"}),
               listNames(tree_, "tolvane.xml", TOLVANE_LIST));
     EXPECT_EQ("licsrv1;%vendor%",
+              valueOf(tree_, "tolvane.xml",
+                      "tolvane.license-types.auto_licsrv1;avend+bvend.product-name"));
+
+    // The poller fills the placeholder by its exact spelling, whatever the name case.
+    ASSERT_TRUE(patch(std::string(LMUTIL_SETTING) +
+                      "    product-name () = \"\" { case (String) = \"upper\" { } }\n"));
+    EXPECT_EQ("LICSRV1;%vendor%",
               valueOf(tree_, "tolvane.xml",
                       "tolvane.license-types.auto_licsrv1;avend+bvend.product-name"));
 }
@@ -441,6 +418,12 @@ TEST_F(BrackwenPatchTest, ASecondSourceWithTheSameNameIsNotMergedIntoTheFirst) {
     EXPECT_EQ("/lic/a.lic",
               valueOf(tree_, "tolvane.xml", "tolvane.license-types.auto_licsrv1;v.license-file"));
     EXPECT_EQ(6u, generated(tree_, "skerrow.xml", SKERROW_LIST, "auto_licsrv1;v").size());
+    // The administrator learns which source was left out, and why.
+    EXPECT_NE(std::string::npos,
+              tree_.debugLog().find("The source \"" + tree_.sourceDir("flexcol") +
+                                    "b.conf\" gives the entry name \"auto_licsrv1;v\", which the "
+                                    "source \"" +
+                                    tree_.sourceDir("flexcol") + "a.conf\" gave already"));
 }
 
 TEST_F(BrackwenPatchTest, WithoutSourcesNoFileIsWritten) {
@@ -505,11 +488,12 @@ TEST_F(BrackwenPatchTest, APollerComponentWithoutItsStatusCommandKeepsTheGenerat
     EXPECT_TRUE(tree_.logged("ERROR", 27));
 }
 
+// The other files are still written, but the step fails.
 TEST_F(BrackwenPatchTest, AFailedSaveKeepsThePreviousFile) {
     fs::create_directories(tree_.component("tolvane.xml.tmp"));
     tree_.writeSource("flexcol", "a.conf", FULL_SOURCE);
     const std::string before = tree_.readComponent("tolvane.xml");
-    ASSERT_TRUE(patch());
+    ASSERT_FALSE(patch());
     EXPECT_EQ(before, tree_.readComponent("tolvane.xml"));
     EXPECT_TRUE(tree_.logged("ERROR", 11));
     EXPECT_EQ((std::vector<std::string>{"auto_licsrv1;cadvend"}),

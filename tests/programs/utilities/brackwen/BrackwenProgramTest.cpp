@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <utime.h>
 
 using namespace BrackwenTest;
@@ -36,20 +37,9 @@ protected:
     }
 
     std::vector<std::string> tolvaneNames() const {
-        ComponentXml document;
-        EXPECT_EQ(tinyxml2::XML_SUCCESS,
-                  document.Parse(tree_.readComponent("tolvane.xml").c_str()));
-        std::vector<std::string> names;
-        Veltra::ComponentXml::Element* children = Veltra::ComponentXml::childByValue(
-            Veltra::ComponentXml::findObject(document, "tolvane.license-types"), "SubObjects");
-        for (auto* child = children->FirstChildElement("Object"); child != nullptr;
-             child = child->NextSiblingElement("Object")) {
-            names.push_back(Veltra::ComponentXml::getName(child));
-        }
-        return names;
+        return listNames(tree_, "tolvane.xml", "tolvane.license-types");
     }
 
-    using ComponentXml = Veltra::ComponentXml::Document;
     BrackwenTree tree_;
 };
 
@@ -138,6 +128,34 @@ TEST_F(BrackwenProgramTest, WhenEveryCollectorHangsOnlyTheBuilderRuns) {
     EXPECT_FALSE(tree_.wrenfoldArguments().empty());
     EXPECT_TRUE(tree_.logged("WARNING", 21));
     EXPECT_TRUE(tree_.logged("WARNING", 23));
+}
+
+// After SIGTERM the collectors still running are stopped at once, not at the
+// time-out, and the run ends with 10.
+TEST_F(BrackwenProgramTest, ASignalStopsTheRunningCollectorsWithoutWaitingForTheTimeOut) {
+    const std::string started = tree_.path("collector-started");
+    tree_.writeScript("flexcol", "touch " + quoted(started) + "\nexec " +
+                                     quoted(VeltraTest::toolPath("testchild")) + " --hang " +
+                                     quoted(tree_.root()) + "\n");
+    tree_.writeSource("flexcol", "a.conf", "server=licsrv1\nvendor=v\nlicense-file=/l\n");
+    // Far beyond the test's own time-out: waiting it out would fail the test.
+    tree_.collectorTimeout = "3000";
+    tree_.writeConfiguration({collector("flexcol")}, SETTINGS);
+    const int pid =
+        VeltraTest::spawnProgram(VeltraTest::binaryDir() + "/brackwen",
+                                 {"-c", tree_.configurationPath()}, tree_.environmentValues({}),
+                                 tree_.root(), tree_.path("stdout.txt"), tree_.path("stderr.txt"));
+    ASSERT_GT(pid, 0);
+    for (int round = 0; round < 2400 && !fs::exists(started); ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_TRUE(fs::exists(started));
+    ASSERT_EQ(0, kill(pid, SIGTERM));
+    EXPECT_EQ(10, VeltraTest::waitProgram(pid));
+    EXPECT_TRUE(tree_.logged("NOTICE", 34));
+    EXPECT_FALSE(tree_.logged("WARNING", 21));
+    EXPECT_EQ(std::string::npos, tree_.debugLog().find("Timeout for hanging collectors"));
+    EXPECT_FALSE(tree_.processStaysInTree());
 }
 
 TEST_F(BrackwenProgramTest, ExpiredSourcesAreDeletedAfterTheyWerePatched) {

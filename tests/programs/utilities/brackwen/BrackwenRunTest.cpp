@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <utime.h>
 
 using namespace BrackwenTest;
@@ -219,6 +220,11 @@ TEST_F(BrackwenRunTest, OnlyPlainConfFilesAreLoadedInTypeThenPathOrder) {
     tree_.writeSource("zeta", "A.CONF", "vendor=v\n");
     tree_.writeSource("zeta", "notes.txt", "vendor=v\n");
     fs::create_directories(tree_.sourceDir("zeta") + "dir.conf");
+    // Opening a named pipe without a writer would block for ever.
+    ASSERT_EQ(0, mkfifo((tree_.sourceDir("zeta") + "pipe.conf").c_str(), 0600));
+    fs::create_symlink(tree_.sourceDir("zeta") + "gone", tree_.sourceDir("zeta") + "dangling.conf");
+    fs::create_symlink("/dev/null", tree_.sourceDir("zeta") + "device.conf");
+    fs::create_symlink(tree_.sourceDir("zeta") + "b.conf", tree_.sourceDir("zeta") + "link.conf");
     tree_.writeSource("alpha", "c.conf", "vendor=v\n");
     fs::create_directories(tree_.sourceDir("empty"));
     CollectorEntry lum = collector("alpha");
@@ -233,8 +239,17 @@ TEST_F(BrackwenRunTest, OnlyPlainConfFilesAreLoadedInTypeThenPathOrder) {
     }
     EXPECT_EQ((std::vector<std::string>{"flex:" + tree_.sourceDir("zeta") + "A.CONF",
                                         "flex:" + tree_.sourceDir("zeta") + "b.conf",
+                                        "flex:" + tree_.sourceDir("zeta") + "link.conf",
                                         "lum:" + tree_.sourceDir("alpha") + "c.conf"}),
               loaded);
+    // Nor are they expired sources.
+    for (const char* name : {"pipe.conf", "device.conf", "link.conf", "b.conf"}) {
+        setModified(tree_.sourceDir("zeta") + name, 1000000000);
+    }
+    brackwen.deleteExpiredSources();
+    EXPECT_TRUE(fs::is_fifo(tree_.sourceDir("zeta") + "pipe.conf"));
+    EXPECT_TRUE(fs::is_symlink(tree_.sourceDir("zeta") + "device.conf"));
+    EXPECT_FALSE(fs::exists(tree_.sourceDir("zeta") + "b.conf"));
 }
 
 TEST_F(BrackwenRunTest, WithoutAnySourceLoadingFails) {
@@ -286,6 +301,9 @@ TEST_F(BrackwenRunTest, ExpiredSourcesAreDeletedOnlyOnceTheirTimeHasPassed) {
         {"a long expiry does not wrap", "P24855D", 2000000000, modified, true},
         {"a negative expiry keeps the files", "P-1D", 2000000000, modified, true},
         {"unknown modification time", "P100S", 2000000000, 0, true},
+        // Too large for a time span: meant as "keep for ever".
+        {"beyond the time-span range", "P30000D", 2000000000, modified, true},
+        {"unreadable", "30 days", 2000000000, modified, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -306,6 +324,7 @@ TEST_F(BrackwenRunTest, ExpiredSourcesAreDeletedOnlyOnceTheirTimeHasPassed) {
         EXPECT_EQ(c.kept, fs::exists(source));
         EXPECT_TRUE(fs::exists(other));
         EXPECT_EQ(c.fileTime == 0, tree.logged("WARNING", 26));
+        EXPECT_EQ(std::string(c.expire) == "30 days", tree.logged("WARNING", 32));
     }
 }
 

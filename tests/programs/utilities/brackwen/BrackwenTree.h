@@ -126,7 +126,7 @@ public:
                  << quoted(binDirectory.empty() ? path("bin") : binDirectory) << " { }\n} }\n";
         }
         conf << "brackwen (String) = \"\" {\n"
-             << "    log () = \"\" { debug-level (Integer) = 5 { } }\n";
+             << "    log () = \"\" { debug-level (Integer) = " << debugLevel << " { } }\n";
         if (!collectorTimeout.empty()) {
             conf << "    collector-timeout (Integer) = " << collectorTimeout << " { }\n";
         }
@@ -153,21 +153,29 @@ public:
     std::string configurationPath() const { return path("conf/brackwen.conf"); }
 
     // Settings of writeConfiguration: the collector time-out (empty: left out), the
-    // bin and the configuration directory (empty: the tree's bin/ and conf/).
+    // debug level, the bin and the configuration directory (empty: the tree's bin/
+    // and conf/).
     std::string collectorTimeout = "30";
+    std::string debugLevel = "5";
     std::string binDirectory;
     std::string confDirectory;
     std::string debugLog() const { return VeltraTest::readFile(path("log/BrackwenDebugLog.log")); }
 
     // Whether the debug log holds the numbered message with that severity.
     bool logged(const std::string& severity, int number) const {
+        return loggedWith(severity, number, std::string());
+    }
+
+    // Whether the debug log holds a line of the numbered message with that severity
+    // whose text holds `fragment`.
+    bool loggedWith(const std::string& severity, int number, const std::string& fragment) const {
         const std::string id =
             "(47.56." + std::string(number < 10 ? "0" : "") + std::to_string(number) + ")";
         std::istringstream lines(debugLog());
         std::string line;
         while (std::getline(lines, line)) {
             if (line.compare(0, severity.size(), severity) == 0 &&
-                line.find(id) != std::string::npos) {
+                line.find(id) != std::string::npos && line.find(fragment) != std::string::npos) {
                 return true;
             }
         }
@@ -253,5 +261,69 @@ public:
 private:
     VeltraTest::TempDir dir_;
 };
+
+// The document of a component file's text; none, and a failure of the test, when
+// the patcher cannot parse it.
+inline std::unique_ptr<Veltra::ComponentXml::Document> parseComponent(const std::string& text) {
+    std::string error;
+    std::unique_ptr<Veltra::ComponentXml::Document> document =
+        Veltra::ComponentXml::parseDocument(text, error);
+    EXPECT_TRUE(document != nullptr) << error;
+    return document;
+}
+
+// The names of the objects in the SubObjects of the object at path.
+inline std::vector<std::string> childNames(Veltra::ComponentXml::Document& document,
+                                           const std::string& path) {
+    using Veltra::ComponentXml;
+    std::vector<std::string> names;
+    ComponentXml::Element* children =
+        ComponentXml::childByValue(ComponentXml::findObject(document, path), "SubObjects");
+    for (ComponentXml::Element* child = children == nullptr ? nullptr
+                                                            : children->FirstChildElement("Object");
+         child != nullptr; child = child->NextSiblingElement("Object")) {
+        names.push_back(ComponentXml::getName(child));
+    }
+    return names;
+}
+
+// The same for the object at path in a component file of the tree.
+inline std::vector<std::string> listNames(const BrackwenTree& tree, const std::string& file,
+                                          const std::string& path) {
+    std::unique_ptr<Veltra::ComponentXml::Document> document =
+        parseComponent(tree.readComponent(file));
+    return document ? childNames(*document, path) : std::vector<std::string>{"(not parsed)"};
+}
+
+// The text of the Value of the object at path in a component file of the tree;
+// "(none)" when it has no Value.
+inline std::string valueOf(const BrackwenTree& tree, const std::string& file,
+                           const std::string& path) {
+    using Veltra::ComponentXml;
+    std::unique_ptr<ComponentXml::Document> document = parseComponent(tree.readComponent(file));
+    ComponentXml::Element* value = ComponentXml::childByValue(
+        document ? ComponentXml::findObject(*document, path) : nullptr, "Value");
+    if (value == nullptr) {
+        return "(none)";
+    }
+    return value->GetText() == nullptr ? "" : value->GetText();
+}
+
+// A second XML reader's verdict on a file: empty when it is well-formed, else what
+// the reader says. The reader is xmllint (Debian package libxml2-utils).
+inline std::string xmlReaderVerdict(const std::string& file) {
+    const char* const reader = "/usr/bin/xmllint";
+    if (!fs::exists(reader)) {
+        return "xmllint is missing: install libxml2-utils";
+    }
+    VeltraTest::TempDir scratch;
+    const ProgramRun run =
+        VeltraTest::runProgram(reader, {"--noout", "--nonet", file}, {{"PATH", "/usr/bin:/bin"}},
+                               scratch.path(), scratch.file("out"), scratch.file("err"));
+    if (run.exitCode == 0 && run.err.empty()) {
+        return std::string();
+    }
+    return "exit " + std::to_string(run.exitCode) + ": " + run.err;
+}
 
 } // namespace BrackwenTest

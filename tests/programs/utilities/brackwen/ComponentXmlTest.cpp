@@ -1,6 +1,7 @@
 // The object tree of the component XML files: paths, new objects, values and the
 // removal of the generated entries of an earlier run.
 #include "programs/utilities/brackwen/ComponentXml.h"
+#include "tests/programs/utilities/brackwen/BrackwenTree.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,14 +9,13 @@
 #include <string>
 #include <vector>
 
+using BrackwenTest::childNames;
 using Veltra::ComponentXml;
 
 namespace {
 
 std::unique_ptr<ComponentXml::Document> parse(const std::string& text) {
-    std::unique_ptr<ComponentXml::Document> document(new ComponentXml::Document());
-    EXPECT_EQ(tinyxml2::XML_SUCCESS, document->Parse(text.c_str()));
-    return document;
+    return BrackwenTest::parseComponent(text);
 }
 
 std::unique_ptr<ComponentXml::Document> fixture(const std::string& name) {
@@ -23,19 +23,6 @@ std::unique_ptr<ComponentXml::Document> fixture(const std::string& name) {
         ComponentXml::loadDocument(VeltraTest::fixturePath("brackwen/" + name));
     EXPECT_TRUE(document != nullptr);
     return document;
-}
-
-// The names of the objects in the SubObjects of the object at path.
-std::vector<std::string> childNames(ComponentXml::Document& document, const std::string& path) {
-    std::vector<std::string> names;
-    ComponentXml::Element* children =
-        ComponentXml::childByValue(ComponentXml::findObject(document, path), "SubObjects");
-    for (ComponentXml::Element* child = children == nullptr ? nullptr
-                                                            : children->FirstChildElement("Object");
-         child != nullptr; child = child->NextSiblingElement("Object")) {
-        names.push_back(ComponentXml::getName(child));
-    }
-    return names;
 }
 
 const char* const SMALL = "<Object><Name>top</Name><Description>d</Description></Object>";
@@ -81,7 +68,8 @@ TEST(ComponentXmlTest, TheTopObjectMayBeWrappedInADocumentElement) {
 }
 
 TEST(ComponentXmlTest, SetObjectAppendsANewObjectAndCreatesSubObjectsWhenMissing) {
-    std::unique_ptr<ComponentXml::Document> document = parse(SMALL);
+    std::unique_ptr<ComponentXml::Document> document =
+        parse("<Object>\n    <Name>top</Name>\n    <Description>d</Description>\n</Object>\n");
     ComponentXml::setObject(*document, "top", "first", "First object", "P5M", "TimeSpan", false);
     ComponentXml::setObject(*document, "top", "first", "Again", "", "String", false);
     ComponentXml::setObject(*document, "top.first", "empty", "Empty value", "", "Bool", true);
@@ -111,6 +99,159 @@ TEST(ComponentXmlTest, SetObjectAppendsANewObjectAndCreatesSubObjectsWhenMissing
               "    </SubObjects>\n"
               "</Object>\n",
               ComponentXml::print(*document));
+
+    // A file without line breaks between its tags gets none either.
+    std::unique_ptr<ComponentXml::Document> compact = parse(SMALL);
+    ComponentXml::setObject(*compact, "top", "first", "First object", "", "Bool", true);
+    EXPECT_EQ("<Object><Name>top</Name><Description>d</Description><SubObjects><Object>"
+              "<Name>first</Name><Description>First object</Description><Value type=\"Bool\">"
+              "</Value></Object></SubObjects></Object>",
+              ComponentXml::print(*compact));
+}
+
+// The values of one object written into a file of the given encoding and read back.
+std::string valueReadBack(const std::string& declaration, const std::string& value) {
+    std::unique_ptr<ComponentXml::Document> document =
+        parse(declaration + "<Object><Name>top</Name></Object>");
+    ComponentXml::setObject(*document, "top", "name", "d", value, "String", false);
+    std::unique_ptr<ComponentXml::Document> again = parse(ComponentXml::print(*document));
+    ComponentXml::Element* object = ComponentXml::findObject(*again, "top.name");
+    return object == nullptr ? "(none)" : ComponentXml::childByValue(object, "Value")->GetText();
+}
+
+// Everything the parser reads but the patcher does not change is written back as
+// it was: layout, comments, declarations, encodings, white-space values.
+TEST(ComponentXmlTest, AFileIsWrittenBackByteForByte) {
+    const std::vector<std::string> files = {
+        VeltraTest::readFile(VeltraTest::fixturePath("brackwen/tolvane.xml")),
+        "<?xml version='1.0' encoding='UTF-8' standalone='yes'?>\n\n"
+        "<!DOCTYPE Object SYSTEM \"component[1].dtd\">\n<!-- made by hand -->\n"
+        "<Object>\n\t<Name>\n\t\ttop\n\t</Name>\n"
+        "\t<Value type=\"String\"> </Value>\n\t<Value type=\"String\">\t</Value>\n"
+        "\t<Value type=\"String\">\n</Value>\n\t<Value type=\"String\">a &amp; b "
+        "&lt;c&gt;</Value>\n"
+        "\t<!-- inside --><![CDATA[x < y]]>\n\n\n</Object>\n<!-- after -->\n\n",
+        "\xEF\xBB\xBF<Object><Name>top</Name><Description>caf\xC3\xA9 \xE2\x82\xAC</Description>"
+        "</Object>",
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<Object>\r\n  <Name>top</Name>\r\n"
+        "  <Description>caf\xE9\r\nau lait</Description>\r\n</Object>\r\n",
+        "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><Object><Name>top</Name>"
+        "<Description>&#8364;</Description></Object>",
+    };
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        std::unique_ptr<ComponentXml::Document> document = parse(file);
+        ASSERT_TRUE(document);
+        EXPECT_EQ(file, ComponentXml::print(*document));
+    }
+}
+
+// What the parser would take but could not write back well-formed, or with the same
+// meaning, is refused with the line and the reason; such a file is left unchanged.
+TEST(ComponentXmlTest, DocumentsThatCannotBeWrittenBackAreRefusedWithTheirLine) {
+    struct Case {
+        std::string text;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"<?xml version=\"1.0\"?>\n<!DOCTYPE Object [ <!ENTITY d \"/opt\"> ]>\n<Object/>",
+         "line 2: a DOCTYPE with an internal subset"},
+        {"<Object>\n<Name>&d;</Name></Object>", "line 2: the entity \"&d;\" is not declared"},
+        {"<Object>AT&T</Object>", "line 1: '&' does not begin a reference"},
+        {"<Object>&#0;</Object>", "line 1: the character reference \"&#0;\" is not allowed"},
+        {"<Object>&#xD800;</Object>", "is not allowed"},
+        {"<Object/>\n<Object/>", "line 2: there is more than one root element"},
+        {"<Object/>trailing", "line 1: there is text outside the root element"},
+        {"<Object>\n<!-- a -- b -->\n</Object>", "line 2: \"--\" is not allowed inside a comment"},
+        {"<Object>a ]]> b</Object>", "\"]]>\" is not allowed in text"},
+        {"<Object a=\"<\"/>", "'<' is not allowed in an attribute value"},
+        {"<Object>\n caf\xE9</Object>", "line 2: the byte 0xE9 is not valid UTF-8"},
+        {"<Object>\x01</Object>", "the character U+0001 is not allowed in XML"},
+        {"<?xml version=\"1.0\" encoding=\"US-ASCII\"?><Object>\xE9</Object>",
+         "the byte 0xE9 is not US-ASCII"},
+        {"<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><Object/>",
+         "the encoding \"Shift_JIS\" is not supported"},
+        {std::string("\xFF\xFE<\0O\0/\0>\0", 10), "UTF-16 files are not supported"},
+        {"<Object>\n  <Name>x</Nam>\n</Object>", "line 2: an end tag does not match"},
+        {"<Object>\n  <Name>", "an element is not closed"},
+        {"<?xml version=\"1'0\"?><Object/>", "line 1: the XML declaration is malformed"},
+        {"<?xml version=\"1.0\" ending=\"UTF-8\"?><Object/>", "the XML declaration is malformed"},
+        {"<Object>\n<?xml version=\"1.0\"?></Object>", "line 2: the XML declaration is malformed"},
+        {"<Object>\n< Name>x</Name></Object>", "line 2: an element has no proper name"},
+        {"<Object><Sub\xC2\xA9/></Object>", "a start tag is malformed"},
+        {"<Object><Name>x</ Name></Object>", "an end tag is malformed"},
+        {"<Object a=1/>", "an attribute is malformed"},
+        {"<Object a=\"1\"b=\"2\"/>", "a start tag is malformed"},
+        {"<!DOCTYPE>\n<Object/>", "a DOCTYPE has no proper name"},
+        {"<!DOCTYPE Object SYSTEM>\n<Object/>", "a DOCTYPE is malformed"},
+        {"<Object>\n<?target data?></Object>",
+         "line 2: a processing instruction is only allowed at the start"},
+        {"", "there is no root element"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        EXPECT_EQ(nullptr, ComponentXml::parseDocument(c.text, error));
+        EXPECT_NE(std::string::npos, error.find(c.error)) << error;
+    }
+}
+
+// Pretty-printers put names on lines of their own; a name is what is between the
+// blanks, backslashes and all.
+TEST(ComponentXmlTest, NamesAreComparedAsWrittenWithoutTheWhiteSpaceAroundThem) {
+    std::unique_ptr<ComponentXml::Document> document =
+        parse("<Object>\n  <Name>\n    tolvane\n  </Name>\n  <SubObjects>\n"
+              "    <Object><Name>\tlicense-types </Name><SubObjects>\n"
+              "      <Object><Name> auto_old\n</Name></Object>\n"
+              "      <Object><Name>auto_corp\\ws01;v</Name></Object>\n"
+              "      <Object><Name>CORP\\ws01</Name></Object>\n"
+              "    </SubObjects></Object>\n  </SubObjects>\n</Object>\n");
+    ComponentXml::Element* list = ComponentXml::findObject(*document, "tolvane.license-types");
+    ASSERT_NE(nullptr, list);
+    EXPECT_NE(nullptr, ComponentXml::findSubObject(list, "CORP\\ws01"));
+    ComponentXml::findAutoObjects(list);
+    EXPECT_EQ((std::vector<std::string>{"CORP\\ws01"}),
+              childNames(*document, "tolvane.license-types"));
+}
+
+// Removing the generated objects and adding them again gives the same file.
+TEST(ComponentXmlTest, RegeneratingTheSameObjectsGivesTheSameFile) {
+    std::unique_ptr<ComponentXml::Document> document = fixture("tolvane.xml");
+    ASSERT_TRUE(document);
+    std::string previous;
+    for (int run = 0; run < 3; ++run) {
+        ComponentXml::Element* list = ComponentXml::findObject(*document, "tolvane.license-types");
+        ComponentXml::findAutoObjects(list);
+        ComponentXml::Element* object = ComponentXml::addObject(list, "auto_a", "A", "", "", false);
+        ComponentXml::addObject(object, "active", "Active", "true", "Bool", true);
+        const std::string text = ComponentXml::print(*document);
+        if (run > 0) {
+            EXPECT_EQ(previous, text);
+        }
+        previous = text;
+        document = parse(text);
+    }
+    EXPECT_NE(
+        std::string::npos,
+        previous.find("\n                <Object>\n                    <Name>auto_a</Name>\n"));
+}
+
+// A file keeps its encoding: what it cannot hold is written as a character reference.
+TEST(ComponentXmlTest, ValuesAreWrittenInTheEncodingOfTheFile) {
+    const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+    std::unique_ptr<ComponentXml::Document> document =
+        parse(latin1 + "<Object><Name>top</Name></Object>");
+    ComponentXml::setObject(*document, "top", "name", "caf\xC3\xA9", "\xE2\x82\xAC", "String",
+                            false);
+    EXPECT_EQ(latin1 + "<Object><Name>top</Name><SubObjects><Object><Name>name</Name>"
+                       "<Description>caf\xE9</Description><Value type=\"String\">&#8364;</Value>"
+                       "</Object></SubObjects></Object>",
+              ComponentXml::print(*document));
+    EXPECT_EQ("\xE2\x82\xAC", valueReadBack(latin1, "\xE2\x82\xAC"));
+    EXPECT_EQ("caf\xC3\xA9", valueReadBack("", "caf\xC3\xA9"));
+    // A value that is not UTF-8 comes from a Latin-1 collector.
+    EXPECT_EQ("caf\xC3\xA9", valueReadBack("", "caf\xE9"));
+    EXPECT_EQ("caf\xC3\xA9", valueReadBack(latin1, "caf\xE9"));
 }
 
 // A control character in a source's value would leave a file that XML readers refuse.

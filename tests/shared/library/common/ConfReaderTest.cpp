@@ -181,6 +181,15 @@ TEST_F(ConfReaderTest, GetterCodesLeaveTheOutValueUnchanged) {
         EXPECT_EQ(4711, outs.number) << c.getter << " " << c.key;
         EXPECT_EQ(77, outs.span.getSeconds()) << c.getter << " " << c.key;
     }
+    // What a typed getter refused can still be named.
+    std::string text;
+    EXPECT_EQ(ConfReader::OK, reader_.getText("huge", text));
+    EXPECT_EQ("P99999999D", text);
+    EXPECT_EQ(ConfReader::OK, reader_.getText("file", text));
+    EXPECT_EQ("C:\\x\\", text);
+    EXPECT_EQ(ConfReader::NO_VALUE, reader_.getText("d", text));
+    EXPECT_EQ(ConfReader::NOT_FOUND, reader_.getText("none", text));
+    EXPECT_EQ(ConfReader::BAD_REFERENCE, reader_.getText("open", text));
 }
 
 TEST_F(ConfReaderTest, ConvertsValuesByType) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -85,6 +86,29 @@ TEST_F(MonopolyTest, ASecondNamedHolderFailsAtOnceInTheSameProcess) {
     EXPECT_TRUE(second.relax());
     EXPECT_TRUE(second.relax());
     EXPECT_TRUE(VeltraTest::fileExists(runDir.path() + "/locks/Veltra_Test"));
+}
+
+// A refusal says whether another holder has the lock or the lock file is unusable.
+TEST_F(MonopolyTest, ARefusalTellsAnotherHolderFromAnUnusableRunDirectory) {
+    Monopoly first("Veltra_Reason");
+    Monopoly second("Veltra_Reason");
+    ASSERT_TRUE(first.enforce());
+    EXPECT_FALSE(second.enforce());
+    EXPECT_EQ(0, second.getError());
+    EXPECT_EQ(runDir.path() + "/locks", Monopoly::getLocation());
+
+    const std::string plainFile = runDir.write("plain", "not a directory");
+    for (const std::string& unusable : {plainFile, plainFile + "/below"}) {
+        SCOPED_TRACE(unusable);
+        VeltraTest::EnvGuard elsewhere("VELTRA_RUN_DIR", unusable);
+        Monopoly lock("Veltra_Reason");
+        EXPECT_FALSE(lock.enforce());
+        EXPECT_EQ(ENOTDIR, lock.getError());
+        EXPECT_EQ(unusable + "/locks", Monopoly::getLocation());
+    }
+    Monopoly unnamed("");
+    EXPECT_FALSE(unnamed.enforce());
+    EXPECT_EQ(EINVAL, unnamed.getError());
 }
 
 TEST_F(MonopolyTest, TheDestructorReleasesANestedNamedLockCompletely) {

@@ -1,0 +1,135 @@
+#include "programs/utilities/brackwen/ComponentDocument.h"
+
+#include "programs/utilities/brackwen/XmlPrescan.h"
+
+namespace Veltra {
+
+namespace {
+
+const std::string UTF8_MARK = "\xEF\xBB\xBF";
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// What the parser's error codes mean, for the administrator.
+const char* describe(tinyxml2::XMLError error) {
+    switch (error) {
+    case tinyxml2::XML_ERROR_PARSING_ELEMENT:
+        return "an element cannot be read";
+    case tinyxml2::XML_ERROR_PARSING_ATTRIBUTE:
+        return "an attribute cannot be read (or is given twice)";
+    case tinyxml2::XML_ERROR_PARSING_TEXT:
+        return "a text cannot be read";
+    case tinyxml2::XML_ERROR_PARSING_DECLARATION:
+        return "a processing instruction is only allowed at the start of the file";
+    case tinyxml2::XML_ERROR_MISMATCHED_ELEMENT:
+        return "an end tag does not match its start tag";
+    case tinyxml2::XML_ERROR_EMPTY_DOCUMENT:
+        return "the file is empty";
+    default:
+        return tinyxml2::XMLDocument::ErrorIDToName(error);
+    }
+}
+
+} // namespace
+
+ComponentDocument::ComponentDocument() {
+    tree_.SetUserData(this);
+}
+
+const ComponentDocument& ComponentDocument::of(const tinyxml2::XMLNode& node) {
+    return *static_cast<const ComponentDocument*>(node.GetDocument()->GetUserData());
+}
+
+bool ComponentDocument::hasLines() const {
+    readLayout();
+    return lines_;
+}
+
+const std::string& ComponentDocument::indentation(int level) const {
+    readLayout();
+    while (indentations_.size() <= static_cast<std::size_t>(level)) {
+        indentations_.push_back(indentations_.empty() ? lineBreak_ : indentations_.back() + unit_);
+    }
+    return indentations_[static_cast<std::size_t>(level)];
+}
+
+void ComponentDocument::readLayout() const {
+    if (layoutRead_) {
+        return;
+    }
+    layoutRead_ = true;
+    lineBreak_ = "\n";
+    const tinyxml2::XMLElement* root = tree_.RootElement();
+    for (const tinyxml2::XMLNode* child = root == nullptr ? nullptr : root->FirstChild();
+         child != nullptr && child->ToElement() == nullptr; child = child->NextSibling()) {
+        const tinyxml2::XMLText* text = child->ToText();
+        const std::string space = text == nullptr || text->CData() ? "" : text->Value();
+        const std::size_t lineFeed = space.rfind('\n');
+        if (lineFeed != std::string::npos &&
+            space.find_first_not_of(" \t\r\n") == std::string::npos) {
+            lines_ = true;
+            lineBreak_ = lineFeed > 0 && space[lineFeed - 1] == '\r' ? "\r\n" : "\n";
+            unit_ = space.substr(lineFeed + 1);
+            return;
+        }
+    }
+}
+
+bool ComponentDocument::parse(const std::string& bytes, std::string& error) {
+    if (startsWith(bytes, "\xFE\xFF") || startsWith(bytes, "\xFF\xFE")) {
+        error = "line 1: UTF-16 files are not supported";
+        return false;
+    }
+    byteOrderMark_ = startsWith(bytes, UTF8_MARK);
+    const std::string body = byteOrderMark_ ? bytes.substr(UTF8_MARK.size()) : bytes;
+    if (!XmlEncoding::declared(body, encoding_, error)) {
+        return false;
+    }
+    if (byteOrderMark_ && encoding_ != XmlEncoding::UTF8) {
+        error = "line 1: a UTF-8 byte-order mark contradicts the declared encoding";
+        return false;
+    }
+    std::string text;
+    return XmlEncoding::decode(body, encoding_, text, error) && parseTree(text, error);
+}
+
+bool ComponentDocument::parseTree(const std::string& text, std::string& error) {
+    XmlPrescan prescan(text);
+    if (!prescan.run()) {
+        error = prescan.error();
+        return false;
+    }
+    const std::string& prepared = prescan.prepared();
+    if (tree_.Parse(prepared.data(), prepared.size()) != tinyxml2::XML_SUCCESS) {
+        error = "line " + std::to_string(prescan.originalLine(tree_.ErrorLineNum())) + ": " +
+                describe(tree_.ErrorID());
+        return false;
+    }
+    spacing_ = prescan.spacing();
+    return true;
+}
+
+std::string ComponentDocument::print() const {
+    std::string text = byteOrderMark_ ? UTF8_MARK : std::string();
+    std::size_t index = 0;
+    for (const tinyxml2::XMLNode* node = tree_.FirstChild(); node != nullptr;
+         node = node->NextSibling(), ++index) {
+        if (index < spacing_.size()) {
+            text += spacing_[index];
+        }
+        tinyxml2::XMLPrinter printer(nullptr, true);
+        node->Accept(&printer);
+        text.append(printer.CStr(), static_cast<std::size_t>(printer.CStrSize() - 1));
+    }
+    if (index < spacing_.size()) {
+        text += spacing_.back();
+    }
+    if (encoding_ != XmlEncoding::UTF8) {
+        return XmlEncoding::encode(text, encoding_);
+    }
+    return text;
+}
+
+} // namespace Veltra

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "programs/utilities/brackwen/XmlEncoding.h"
+
+#include <string>
+#include <vector>
+
+#include <tinyxml2.h>
+
+namespace Veltra {
+
+// One component XML file: its object tree, and what the tree does not hold but a
+// faithful write needs: the encoding, a byte-order mark, and the white space
+// outside the root element. Text between tags, white space only included, stays
+// in the tree, so a file is written back as it was read apart from the changes.
+class ComponentDocument {
+public:
+    ComponentDocument();
+    ComponentDocument(const ComponentDocument&) = delete;
+    ComponentDocument& operator=(const ComponentDocument&) = delete;
+
+    // Reads the bytes of a file. False, with the line and the reason, when they
+    // are not a well-formed document that can be written back well-formed.
+    bool parse(const std::string& bytes, std::string& error);
+    // The document as the bytes of a file in its own encoding.
+    std::string print() const;
+
+    tinyxml2::XMLDocument& tree() { return tree_; }
+    const tinyxml2::XMLDocument& tree() const { return tree_; }
+    // The document a node of its tree belongs to.
+    static const ComponentDocument& of(const tinyxml2::XMLNode& node);
+
+    // Whether the file puts its tags on lines of their own (read from the white
+    // space before the first element inside the root element).
+    bool hasLines() const;
+    // The line break and indentation that put an element of that level (the root
+    // element is level 0) on a line of its own as the file does.
+    const std::string& indentation(int level) const;
+
+private:
+    bool parseTree(const std::string& text, std::string& error);
+    void readLayout() const;
+
+    tinyxml2::XMLDocument tree_;
+    XmlEncoding::Kind encoding_ = XmlEncoding::UTF8;
+    bool byteOrderMark_ = false;
+    std::vector<std::string> spacing_;
+    // Read on first use; the indentation of each level, made once.
+    mutable bool layoutRead_ = false;
+    mutable bool lines_ = false;
+    mutable std::string lineBreak_;
+    mutable std::string unit_;
+    mutable std::vector<std::string> indentations_;
+};
+
+} // namespace Veltra

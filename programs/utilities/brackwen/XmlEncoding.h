@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+namespace Veltra {
+
+// The encodings a component file may declare, and the conversions between a
+// file's bytes and the UTF-8 text of its object tree.
+class XmlEncoding {
+public:
+    enum Kind { UTF8, LATIN1, ASCII };
+
+    // The encoding named by the XML declaration at the start of bytes; UTF-8 when
+    // there is none. False, with the reason, for an encoding that is not supported.
+    static bool declared(const std::string& bytes, Kind& kind, std::string& error);
+    // The bytes as UTF-8 text. False, with the line and the reason, for bytes that
+    // are not valid in the encoding or a character that XML does not allow.
+    static bool decode(const std::string& bytes, Kind kind, std::string& text, std::string& error);
+    // UTF-8 text in the encoding; a character it cannot hold becomes a character
+    // reference (only text and attribute values can hold such characters).
+    static std::string encode(const std::string& text, Kind kind);
+    // A value for the tree: the bytes as they stand when they are valid UTF-8, else
+    // read as Latin-1; characters that XML does not allow are left out.
+    static std::string cleanValue(const std::string& bytes);
+    // A Char of XML 1.0.
+    static bool isXmlChar(unsigned codePoint);
+    // Reads the UTF-8 sequence at `at` (advanced past it); false for one that is not
+    // the shortest form of a code point.
+    static bool decodeAt(const std::string& text, std::size_t& at, unsigned& codePoint);
+    // Reads white space, then `name="value"` (either quote, blanks around '=') at
+    // `at`, which is advanced past it; false when that is not what is there.
+    static bool readPseudoAttribute(const std::string& text, std::size_t& at,
+                                    const std::string& name, std::string& value);
+    // The character reference "&#N;".
+    static std::string reference(unsigned codePoint);
+};
+
+} // namespace Veltra
