@@ -79,6 +79,9 @@ public:
     bool loadSources();
     bool loadCollectorSources(const Collector& collector);
     void loadSource(const std::string& path, const std::string& type);
+    // The vendor filter, then the sources of the run: what loadSource does with a
+    // source it has read. False when it is excluded or its type and path are there.
+    bool addSource(const Source& source);
     bool isExcludedDaemon(const std::string& vendor) const;
     void deleteExpiredSources();
     bool runWrenfold();
@@ -93,6 +96,11 @@ public:
     bool loadComponentXml(const std::string& type);
     void openComponentXml(const std::string& type, const std::string& component,
                           const std::string& file);
+    // What openComponentXml does with a parsed file: it needs a top object and, for
+    // "flex", its list object, whose generated objects go; then the document is kept
+    // for patching and saving. False (logged) when it is refused and not kept.
+    bool adoptComponentXml(const std::string& type, const std::string& component,
+                           const std::string& file, std::unique_ptr<Document> document);
     bool buildFlexObjects(const Source& source);
     Document* findDocument(const std::string& type, const std::string& component) const;
     bool saveComponentXml();

@@ -186,9 +186,15 @@ void Brackwen::openComponentXml(const std::string& type, const std::string& comp
                          reason);
         return;
     }
+    adoptComponentXml(type, component, file, std::move(document));
+}
+
+bool Brackwen::adoptComponentXml(const std::string& type, const std::string& component,
+                                 const std::string& file, std::unique_ptr<Document> document) {
+    const std::string path = componentPath(type, component);
     if (ComponentXml::topObject(*document) == nullptr) {
         BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::NO_TOP_OBJECT, path);
-        return;
+        return false;
     }
     if (type == FLEX) {
         const std::string listPath = ComponentXml::listObjectPath(file);
@@ -197,11 +203,12 @@ void Brackwen::openComponentXml(const std::string& type, const std::string& comp
         if (list == nullptr) {
             BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::NO_LIST_OBJECT, type,
                              component, path);
-            return;
+            return false;
         }
         ComponentXml::findAutoObjects(list);
     }
     documents_[type][component] = std::move(document);
+    return true;
 }
 
 Brackwen::Document* Brackwen::findDocument(const std::string& type,

@@ -268,11 +268,15 @@ void Brackwen::loadSource(const std::string& path, const std::string& type) {
                          "it could not be read to its end");
         return;
     }
+    addSource(source);
+}
+
+bool Brackwen::addSource(const Source& source) {
     if (!isIncludedSource(source)) {
         BrackwenLog::debug(1, "Source excluded by configuration ", source.getFilterVendor());
-        return;
+        return false;
     }
-    sources_.insert(source);
+    return sources_.insert(source).second;
 }
 
 bool Brackwen::isIncludedSource(const Source& source) const {
