@@ -62,6 +62,30 @@ void appendInLayout(ComponentXml::Element* parent, Node* child) {
     parent->InsertEndChild(tree->NewText(document.indentation(level).c_str()));
 }
 
+// The line the object stood on goes with it: the line break and indentation before
+// it, which is what appendInLayout put there, also when text before it joined them
+// on reading. A file without line breaks between its tags was given none.
+void removeLineBefore(Node* object) {
+    tinyxml2::XMLText* text =
+        object->PreviousSibling() == nullptr ? nullptr : object->PreviousSibling()->ToText();
+    if (text == nullptr || text->CData() || !ComponentDocument::of(*object).hasLines()) {
+        return;
+    }
+    const std::string value = text->Value();
+    const std::size_t lineFeed = value.rfind('\n');
+    if (lineFeed == std::string::npos ||
+        value.find_first_not_of(" \t", lineFeed + 1) != std::string::npos) {
+        return;
+    }
+    const std::size_t lineStart =
+        lineFeed > 0 && value[lineFeed - 1] == '\r' ? lineFeed - 1 : lineFeed;
+    if (lineStart == 0) {
+        object->Parent()->DeleteChild(text);
+        return;
+    }
+    text->SetValue(value.substr(0, lineStart).c_str());
+}
+
 ComponentXml::Element* addTextChild(ComponentXml::Element* parent, const char* tag,
                                     const std::string& text) {
     ComponentXml::Element* child = parent->GetDocument()->NewElement(tag);
@@ -248,11 +272,7 @@ void ComponentXml::findAutoObjects(Element* listObject) {
     while (child != nullptr) {
         Element* next = child->NextSiblingElement(OBJECT);
         if (getName(child).compare(0, std::strlen(AUTO_PREFIX), AUTO_PREFIX) == 0) {
-            // The line the object stood on goes with it.
-            Node* space = child->PreviousSibling();
-            if (isSpaceText(space)) {
-                children->DeleteChild(space);
-            }
+            removeLineBefore(child);
             children->DeleteChild(child);
         }
         child = next;

@@ -236,6 +236,43 @@ TEST(ComponentXmlTest, RegeneratingTheSameObjectsGivesTheSameFile) {
         previous.find("\n                <Object>\n                    <Name>auto_a</Name>\n"));
 }
 
+// Whatever stands around the generated objects, the second run writes what the first
+// wrote: a file never drifts, nor grows by a line on every run.
+TEST(ComponentXmlTest, EveryRunWritesTheSameFileWhateverTheTextAroundTheObjects) {
+    const std::vector<std::string> files = {
+        // Text before the first tag of the top object: written without line breaks;
+        // the line the old object stood on is not the patcher's to take.
+        "<Object>x\n<Name>top</Name><SubObjects><Object><Name>list</Name><SubObjects>\n"
+        "  <Object><Name>auto_old</Name></Object>\n</SubObjects></Object></SubObjects>"
+        "</Object>",
+        // Text before the closing tag of the list: the new object's line break joins it.
+        "<Object>\n  <Name>top</Name>\n  <SubObjects>\n    <Object>\n      <Name>list</Name>\n"
+        "      <SubObjects>note\n      </SubObjects>\n    </Object>\n  </SubObjects>\n</Object>\n",
+        "<Object>\r\n\t<Name>top</Name>\r\n\t<SubObjects>\r\n\t\t<Object>\r\n"
+        "\t\t\t<Name>list</Name>\r\n\t\t\t<SubObjects><!-- c -->x\r\n\t\t\t\t<Object><Name>auto_old"
+        "</Name></Object>\r\n\r\n\t\t\t</SubObjects>\r\n\t\t</Object>\r\n\t</SubObjects>\r\n"
+        "</Object>\r\n",
+    };
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        std::string text = file;
+        std::vector<std::string> written;
+        for (int run = 0; run < 3; ++run) {
+            std::unique_ptr<ComponentXml::Document> document = parse(text);
+            ASSERT_TRUE(document);
+            ComponentXml::Element* list = ComponentXml::findObject(*document, "top.list");
+            ComponentXml::findAutoObjects(list);
+            ComponentXml::Element* object =
+                ComponentXml::addObject(list, "auto_new", "A", "", "", false);
+            ComponentXml::addObject(object, "active", "Active", "true", "Bool", true);
+            text = ComponentXml::print(*document);
+            written.push_back(text);
+        }
+        EXPECT_EQ(written[0], written[1]);
+        EXPECT_EQ(written[1], written[2]);
+    }
+}
+
 // A file keeps its encoding: what it cannot hold is written as a character reference.
 TEST(ComponentXmlTest, ValuesAreWrittenInTheEncodingOfTheFile) {
     const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
