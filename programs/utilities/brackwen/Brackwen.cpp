@@ -205,9 +205,17 @@ bool Brackwen::readConfiguration() {
     if (!readConfigurationDirectory() || !readBinDirectory() || !findWrenfold()) {
         return false;
     }
+    readPatchOptions();
+    return true;
+}
+
+void Brackwen::useConfiguration(const SmartPointer<ConfReader>& configuration) {
+    context_.confReader = configuration;
+}
+
+void Brackwen::readPatchOptions() {
     fullSimpleFlexCheck_ = readBool("brackwen.full-simple-flex-check");
     useFqdnNames_ = readBool("brackwen.use-fqdn-names");
-    return true;
 }
 
 void Brackwen::loadLogMessages() {

@@ -67,6 +67,10 @@ public:
     bool readConfiguration();
     void loadLogMessages();
     bool readCollection();
+    // Test seam: the settings are read from this configuration (the read* steps
+    // below), without the logging, directories and collectors that init needs.
+    void useConfiguration(const SmartPointer<ConfReader>& configuration);
+    void readPatchOptions();
     void readFixedConfiguration();
     void readProductConfiguration();
     void readProductNameSettings();
