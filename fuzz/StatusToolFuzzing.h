@@ -4,12 +4,10 @@
 // table is then read back through the interface's queries.
 #pragma once
 
+#include "fuzz/FuzzLogging.h"
 #include "programs/collectors/license/LicenseInterface.h"
 #include "programs/collectors/license/UsageRecord.h"
 #include "shared/library/common/ProcessRunner.h"
-#include "shared/library/logger/LogMessenger.h"
-#include "shared/library/logger/LoggerCentre.h"
-#include "shared/library/logger/LoggerUnit.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,20 +16,11 @@
 
 namespace StatusToolFuzzing {
 
-// Every debug line is built when the logger is set: its texts are fuzzed too.
-inline Veltra::SmartPointer<Veltra::LoggerUnit> verboseLogger() {
-    Veltra::LoggerUnit::setDebugLevel(5);
-    Veltra::SmartPointer<Veltra::LogMessenger> messenger(
-        new Veltra::LogMessenger(Veltra::SmartPointer<Veltra::LoggerAgent>()));
-    Veltra::SmartPointer<Veltra::LoggerCentre> centre(new Veltra::LoggerCentre(22, messenger));
-    return Veltra::SmartPointer<Veltra::LoggerUnit>(new Veltra::LoggerUnit(centre, 26));
-}
-
 // The first byte chooses the options (key by name, a spec user, the logger, the tool's
 // result); the rest is the status text.
-template <typename Interface>
-int runOnce(const std::uint8_t* data, std::size_t size) {
-    static const Veltra::SmartPointer<Veltra::LoggerUnit> logger = verboseLogger();
+template <typename Interface> int runOnce(const std::uint8_t* data, std::size_t size) {
+    static const Veltra::SmartPointer<Veltra::LoggerUnit> logger =
+        FuzzLogging::verboseLogger(22, 26);
     if (size == 0) {
         return 0;
     }

@@ -2,30 +2,17 @@
 // the options (token based, key by name, a wanted feature, a spec user); the rest
 // is the status text. Every debug line is built, and the parsed table is read back
 // through the interface's queries.
+#include "fuzz/FuzzLogging.h"
 #include "programs/collectors/license/FlexInterface.h"
-#include "shared/library/logger/LogMessenger.h"
-#include "shared/library/logger/LoggerCentre.h"
-#include "shared/library/logger/LoggerUnit.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace {
-
-Veltra::SmartPointer<Veltra::LoggerUnit> makeLogger() {
-    Veltra::LoggerUnit::setDebugLevel(5);
-    Veltra::SmartPointer<Veltra::LogMessenger> messenger(
-        new Veltra::LogMessenger(Veltra::SmartPointer<Veltra::LoggerAgent>()));
-    Veltra::SmartPointer<Veltra::LoggerCentre> centre(new Veltra::LoggerCentre(22, messenger));
-    return Veltra::SmartPointer<Veltra::LoggerUnit>(new Veltra::LoggerUnit(centre, 26));
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const Veltra::SmartPointer<Veltra::LoggerUnit> logger = makeLogger();
+    static const Veltra::SmartPointer<Veltra::LoggerUnit> logger =
+        FuzzLogging::verboseLogger(22, 26);
     if (size == 0) {
         return 0;
     }
