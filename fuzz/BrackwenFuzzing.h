@@ -161,7 +161,8 @@ inline void collectObjects(tinyxml2::XMLNode* node, const Element* generatedIn,
          child = child->NextSiblingElement()) {
         if (std::strcmp(child->Name(), ComponentXml::OBJECT) == 0) {
             if (node == generatedIn &&
-                ComponentXml::getName(child).compare(0, 5, ComponentXml::AUTO_PREFIX) == 0) {
+                ComponentXml::getName(child).compare(0, std::strlen(ComponentXml::AUTO_PREFIX),
+                                                     ComponentXml::AUTO_PREFIX) == 0) {
                 continue;
             }
             const Element* value = ComponentXml::childByValue(child, ComponentXml::VALUE);
@@ -188,11 +189,6 @@ struct ComponentOutcome {
     // The poller's status command may be filled in (it was empty).
     bool statusCommandFillable = false;
 };
-
-inline std::unique_ptr<ComponentXml::Document> parse(const std::string& text,
-                                                     std::string& refusal) {
-    return ComponentXml::parseDocument(text, refusal);
-}
 
 // One patch run of a fresh patcher: one file per component, then the sources.
 class PatchRun {
@@ -233,7 +229,8 @@ public:
     const ComponentOutcome& addFile(const Component& component, const std::string& text,
                                     bool statusCommandFillable = false) {
         std::string refusal;
-        std::unique_ptr<ComponentXml::Document> document = parse(text, refusal);
+        std::unique_ptr<ComponentXml::Document> document =
+            ComponentXml::parseDocument(text, refusal);
         return addFile(component, text, std::move(document), refusal, statusCommandFillable);
     }
 

@@ -29,7 +29,7 @@ const Component& componentOf(ComponentXml::Document* document) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     std::string refusal;
-    std::unique_ptr<ComponentXml::Document> document = parse(bytes, refusal);
+    std::unique_ptr<ComponentXml::Document> document = ComponentXml::parseDocument(bytes, refusal);
     const Component& fuzzed = componentOf(document.get());
 
     PatchRun first;
