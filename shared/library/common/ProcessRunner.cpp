@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 namespace Veltra {
 
@@ -21,8 +22,8 @@ namespace {
 
 using VeltraPlatform::FileSystem;
 
-constexpr unsigned kPollMs = 100;
-constexpr unsigned kEndRounds = 10;
+// How long a program whose output has ended may take to end by itself.
+constexpr unsigned kEndWaitMs = 1000;
 constexpr int kRunnerLimitSeconds = 600;
 constexpr unsigned kOpenAttempts = 50;
 constexpr unsigned kOpenWaitMs = 100;
@@ -42,9 +43,27 @@ unsigned remainingMs(Deadline deadline) {
     return static_cast<unsigned>(std::clamp<std::int64_t>(left, 0, INT_MAX));
 }
 
-// Sleeps one poll round, never past the deadline.
-void sleepRound(Deadline deadline) {
-    FileSystem::sleep(std::min(kPollMs, std::max(remainingMs(deadline), 1u)));
+ExitWait& exitWait() {
+    static ExitWait wait;
+    return wait;
+}
+
+bool waitForExit(ProcessInstance& process, unsigned milliseconds) {
+    if (exitWait()) {
+        return exitWait()(process, milliseconds);
+    }
+    return process.waitForExit(milliseconds);
+}
+
+// Waits for the process to end, at most until the deadline.
+void awaitDeadline(ProcessInstance& process, Deadline deadline) {
+    while (process.getStatus() == JOB_RUNNING) {
+        const unsigned left = remainingMs(deadline);
+        if (left == 0) {
+            return;
+        }
+        waitForExit(process, left);
+    }
 }
 
 // Stops a process still running; RUN_CANNOT_STOP when the stop failed.
@@ -78,11 +97,8 @@ int collectOutput(ProcessInstance& process, std::string& output, Deadline deadli
 
 // After the output ended the process gets a second to end by itself.
 int awaitEnd(ProcessInstance& process, int result) {
-    for (unsigned round = 0; round < kEndRounds; ++round) {
-        if (process.getStatus() != JOB_RUNNING) {
-            return result;
-        }
-        FileSystem::sleep(kPollMs);
+    if (process.getStatus() == JOB_RUNNING) {
+        waitForExit(process, kEndWaitMs);
     }
     return process.getStatus() == JOB_RUNNING ? stopProcess(process) : result;
 }
@@ -168,6 +184,12 @@ TimeSpan commandRunnerLimit() {
     return shortenedForTests(TimeSpan(kRunnerLimitSeconds));
 }
 
+ExitWait setExitWait(ExitWait wait) {
+    ExitWait previous = std::move(exitWait());
+    exitWait() = std::move(wait);
+    return previous;
+}
+
 int runWithDeadline(const std::string& program, const std::string& arguments, unsigned* exitCode,
                     const TimeSpan& limit) {
     ProcessInstance process(program.c_str(), arguments.c_str(), true, true);
@@ -177,10 +199,7 @@ int runWithDeadline(const std::string& program, const std::string& arguments, un
     } catch (const JobException&) {
         return RUN_CANNOT_START;
     }
-    const Deadline deadline = deadlineAfter(limit);
-    while (process.getStatus() == JOB_RUNNING && remainingMs(deadline) > 0) {
-        sleepRound(deadline);
-    }
+    awaitDeadline(process, deadlineAfter(limit));
     int result = RUN_OK;
     if (process.getStatus() == JOB_RUNNING) {
         result = stopProcess(process);

@@ -2,11 +2,13 @@
 
 #include "shared/library/common/TimeSpan.h"
 
+#include <functional>
 #include <string>
 
 namespace Veltra {
 
 class LogSink;
+class ProcessInstance;
 
 // Results of the run helpers.
 enum RunResult : int {
@@ -24,6 +26,13 @@ extern const char* const kCommandRunnerName;
 
 // How long the command runner may run: ten minutes, unless a test shortened it.
 TimeSpan commandRunnerLimit();
+
+// How the helpers wait for a started program: up to `milliseconds` for its end,
+// true when it has ended. The default wait returns as the program ends; tests
+// replace it to let the time pass at once. An empty function restores the default;
+// the previous one is returned.
+using ExitWait = std::function<bool(ProcessInstance& process, unsigned milliseconds)>;
+ExitWait setExitWait(ExitWait wait);
 
 // The helpers' programs never outlive the calling process: one that is killed
 // takes them with it.
