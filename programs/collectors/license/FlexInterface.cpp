@@ -6,6 +6,7 @@
 
 #include "libraries/corelib/source/Exception.h"
 #include "libraries/platform/source/FileSystem.h"
+#include "shared/library/common/CommandOutput.h"
 #include "shared/library/common/DateTime.h"
 #include "shared/library/common/StringUtils.h"
 #include "shared/library/licensedata/FlexLicConverter.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace Veltra {
 
@@ -112,24 +114,28 @@ bool FlexInterface::getUsage(const std::vector<std::string>& spec, bool* invalid
     appendLog("FlexInterface: Running " + statusCommand_ + " with argument(s) " + arguments);
     debug(4, "FlexInterface: Running \"", statusCommand_, "\" with argument(s) \"", arguments,
           "\"...");
-    std::string output;
-    if (!runStatusCommand(arguments, output)) {
+    const auto output = std::make_shared<CommandOutput>();
+    if (!runStatusCommand(arguments, *output)) {
         debug(1, "FlexInterface: Failed to run poll program");
         return false;
     }
-    StringUtils::trimRight(output);
-    appendLog("FlexInterface: Status Output \n\n", output);
-    dumpOutput("Status Output ", output);
+    // One text serves the log, the input-data log and the parse, without a copy.
+    const std::string_view text = StatusTextReader::trimRight(output->text());
+    appendLog("FlexInterface: Status Output \n\n", output, text);
+    dumpOutput("Status Output ", text);
     // The parser ends at the end of the text as at a closing "@END" line, so the
     // text (which may be large) is not copied to append one.
-    debug(5, "FlexInterface: Got data:\n", output, "\n@END");
+    debug(5, "FlexInterface: Got data:\n", text, "\n@END");
     debug(4, "FlexInterface: Preparing to parse data...");
     debug(4, "FlexInterface: Parsing...");
-    parseStatus(output, spec, invalid, keyByName);
+    parseStatus(text, spec, invalid, keyByName);
+    // The table holds what it needs: the text's memory goes back to the system
+    // while the log keeps the text.
+    output->releasePages();
     return true;
 }
 
-void FlexInterface::parseStatus(const std::string& text, const std::vector<std::string>& spec,
+void FlexInterface::parseStatus(std::string_view text, const std::vector<std::string>& spec,
                                 bool* invalid, bool keyByName) {
     features_.clear();
     pollTime_ = DateTime().getSeconds();

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,7 +47,7 @@ public:
     // Parses a status text as the tool printed it (with or without the closing
     // "@END" line) into the feature table; spec as for getUsage. *invalid is set
     // when the text is malformed or cut short.
-    void parseStatus(const std::string& text, const std::vector<std::string>& spec, bool* invalid,
+    void parseStatus(std::string_view text, const std::vector<std::string>& spec, bool* invalid,
                      bool keyByName);
 
     // Loads the license files of the list (see LicensePath) into the license

@@ -1,6 +1,7 @@
 #include "ProcessRunner.h"
 
 #include "libraries/platform/source/FileSystem.h"
+#include "shared/library/common/CommandOutput.h"
 #include "shared/library/common/FileUtils.h"
 #include "shared/library/common/JobException.h"
 #include "shared/library/common/LogSink.h"
@@ -8,6 +9,7 @@
 #include "shared/library/common/SystemInfo.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -139,29 +141,23 @@ std::string findRunner() {
     return isRunner(path) ? path : std::string();
 }
 
-int readRunnerOutput(const std::string& outputFile, std::string& output) {
-    std::string content;
+// The runner's output file, mapped rather than copied; it may appear late.
+int readRunnerOutput(const std::string& outputFile, CommandOutput& output) {
     for (unsigned attempt = 0;; ++attempt) {
-        try {
-            if (FileSystem::readFile(outputFile, content) == 0) {
-                break;
-            }
-        } catch (const std::bad_alloc&) {
-            return RUN_NO_OUTPUT_FILE;
+        const int error = output.map(outputFile);
+        if (error == 0) {
+            return RUN_OK;
         }
-        if (attempt + 1 >= kOpenAttempts) {
+        if (error == ENOMEM || attempt + 1 >= kOpenAttempts) {
             return RUN_NO_OUTPUT_FILE;
         }
         FileSystem::sleep(kOpenWaitMs);
     }
-    const std::string::size_type end = content.find_last_not_of('\0');
-    content.resize(end == std::string::npos ? 0 : end + 1);
-    output.swap(content);
-    return RUN_OK;
 }
 
 int runRunner(const std::string& runner, const std::string& outputFile, const std::string& command,
-              const std::string& arguments, unsigned* exitCode, std::string& output, LogSink* log) {
+              const std::string& arguments, unsigned* exitCode, CommandOutput& output,
+              LogSink* log) {
     const std::string runnerArguments = '"' + command + "\" -f \"" + outputFile + "\" " + arguments;
     unsigned code = 0;
     const int result = runWithDeadline(runner, runnerArguments, &code, commandRunnerLimit());
@@ -176,6 +172,36 @@ int runRunner(const std::string& runner, const std::string& outputFile, const st
         return result;
     }
     return readRunnerOutput(outputFile, output);
+}
+
+void keepOutput(CommandOutput& text, std::string& output) {
+    output.assign(text.text());
+}
+
+// The mapped file stays readable after its removal.
+void keepOutput(CommandOutput& text, CommandOutput& output) {
+    output = std::move(text);
+}
+
+// Through the runner when there is one; runDirectly otherwise.
+template <class Output, class Direct>
+int runThrough(const std::string& outputFile, const std::string& command,
+               const std::string& arguments, unsigned* exitCode, Output& output, LogSink* log,
+               const Direct& runDirectly) {
+    const std::string runner = findRunner();
+    if (runner.empty()) {
+        return runDirectly();
+    }
+    CommandOutput text;
+    const int result = runRunner(runner, outputFile, command, arguments, exitCode, text, log);
+    // Whatever happened, the runner's file is not left behind.
+    if (!outputFile.empty()) {
+        FileSystem::removeFile(outputFile);
+    }
+    if (result == RUN_OK) {
+        keepOutput(text, output);
+    }
+    return result;
 }
 
 } // namespace
@@ -241,16 +267,21 @@ int runAndCapture(const std::string& program, const std::string& arguments, unsi
 int runThroughExec(const std::string& outputFile, const std::string& command,
                    const std::string& arguments, unsigned* exitCode, std::string& output,
                    const TimeSpan& limit, LogSink* log) {
-    const std::string runner = findRunner();
-    if (runner.empty()) {
+    return runThrough(outputFile, command, arguments, exitCode, output, log, [&] {
         return runAndCapture(command, arguments, exitCode, output, shortenedForTests(limit));
-    }
-    const int result = runRunner(runner, outputFile, command, arguments, exitCode, output, log);
-    // Whatever happened, the runner's file is not left behind.
-    if (!outputFile.empty()) {
-        FileSystem::removeFile(outputFile);
-    }
-    return result;
+    });
+}
+
+int runThroughExec(const std::string& outputFile, const std::string& command,
+                   const std::string& arguments, unsigned* exitCode, CommandOutput& output,
+                   const TimeSpan& limit, LogSink* log) {
+    return runThrough(outputFile, command, arguments, exitCode, output, log, [&] {
+        std::string captured;
+        const int result =
+            runAndCapture(command, arguments, exitCode, captured, shortenedForTests(limit));
+        output.assign(std::move(captured));
+        return result;
+    });
 }
 
 } // namespace Veltra

@@ -7,6 +7,7 @@
 
 namespace Veltra {
 
+class CommandOutput;
 class LogSink;
 class ProcessInstance;
 
@@ -54,6 +55,11 @@ int runAndCapture(const std::string& program, const std::string& arguments, unsi
 // written to log (debug level 1) when one is given.
 int runThroughExec(const std::string& outputFile, const std::string& command,
                    const std::string& arguments, unsigned* exitCode, std::string& output,
+                   const TimeSpan& limit, LogSink* log = nullptr);
+// The same with the output as a CommandOutput: the runner's file is then mapped,
+// not copied, and stays readable in output after its removal.
+int runThroughExec(const std::string& outputFile, const std::string& command,
+                   const std::string& arguments, unsigned* exitCode, CommandOutput& output,
                    const TimeSpan& limit, LogSink* log = nullptr);
 
 } // namespace Veltra

@@ -1,6 +1,7 @@
 #include "shared/library/common/ProcessRunner.h"
 
 #include "libraries/platform/source/FileSystem.h"
+#include "shared/library/common/CommandOutput.h"
 #include "shared/library/common/LogSink.h"
 #include "shared/library/common/ProcessInstance.h"
 #include "shared/library/common/SystemInfo.h"
@@ -263,6 +264,30 @@ TEST_F(ProcessRunnerTest, TheWaitForAProgramEndsWithItWithoutSleepRounds) {
     EXPECT_EQ(output, "done");
     EXPECT_EQ(sleeps, 0);
     EXPECT_EQ(waits, (std::vector<unsigned>{30000, 600000}));
+}
+
+// Through the runner the output file is mapped, not copied: the text stays readable
+// once the file is gone. Without the runner the captured text is held.
+TEST_F(ProcessRunnerTest, ACommandOutputKeepsTheTextOfTheRemovedOutputFile) {
+    const std::string outputFile = work.file("mapped out.txt");
+    Veltra::CommandOutput direct;
+    unsigned code = 0;
+    EXPECT_EQ(Veltra::runThroughExec(outputFile, testChild(), "--print direct --print-nul", &code,
+                                     direct, TimeSpan(30)),
+              Veltra::RUN_OK);
+    EXPECT_EQ(direct.text(), "direct");
+
+    VeltraTest::EnvGuard dir("InstallDir", installRunner("bin"));
+    Veltra::CommandOutput mapped;
+    EXPECT_EQ(Veltra::runThroughExec(outputFile, testChild(),
+                                     "--repeat 10000 0123456789 --print-nul --exit 3", &code,
+                                     mapped, TimeSpan(30)),
+              Veltra::RUN_OK);
+    EXPECT_EQ(code, 3u);
+    EXPECT_FALSE(VeltraTest::fileExists(outputFile));
+    mapped.releasePages();
+    ASSERT_EQ(mapped.text().size(), 100000u);
+    EXPECT_EQ(mapped.text().substr(99990), "0123456789");
 }
 
 TEST_F(ProcessRunnerTest, TheRunnerStandInWritesTheOutputFileAndPassesTheExitCode) {
