@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Veltra {
@@ -53,10 +54,11 @@ struct FeatureInfo {
     std::vector<Source> sources;
 
     bool hasSource(const std::string& sourceServer, const std::string& daemon) const;
-    // The licenses the sections of the vendor issue (of all sections when vendor is
-    // null), the license files' count once however many servers it stands for; the
-    // total when no section is the vendor's.
-    std::int32_t totalOf(const std::string* sourceVendor) const;
+    // The licenses the sections of the vendor issue, the license files' count once
+    // however many servers it stands for; the total when no section is the vendor's.
+    std::int32_t totalOf(std::string_view sourceVendor) const;
+    // The same over all sections.
+    std::int32_t totalOfSources() const;
 };
 
 } // namespace Veltra

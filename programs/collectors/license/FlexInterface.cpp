@@ -27,6 +27,15 @@ std::string featureName(const std::string& key) {
     return key.substr(0, key.find('\\'));
 }
 
+// Adds the vendor unless the list has it; true when it was added.
+bool addDistinct(std::vector<std::string_view>& vendors, std::string_view vendor) {
+    if (std::find(vendors.begin(), vendors.end(), vendor) != vendors.end()) {
+        return false;
+    }
+    vendors.push_back(vendor);
+    return true;
+}
+
 // The license file split into logical lines: a line ending in '\\' goes on with
 // the next one.
 std::vector<std::string> logicalLines(const std::string& content) {
@@ -213,58 +222,64 @@ std::string FlexInterface::getLicenseServer() {
 }
 
 std::list<UsageRecord> FlexInterface::getCompleteUsage() {
-    debug(3, "FlexInterface: Getting complete usage");
     std::list<UsageRecord> records;
-    for (const auto& [key, feature] : features_) {
-        addRecords(key, feature, records);
-    }
+    visitUsage([&records](const UsageRow& row) { records.push_back(row.toRecord()); }, true);
     return records;
+}
+
+void FlexInterface::visitUsage(const UsageVisitor& visit, bool announce) {
+    if (announce) {
+        debug(3, "FlexInterface: Getting complete usage");
+    }
+    for (const auto& [key, feature] : features_) {
+        visitRows(key, feature, visit);
+    }
 }
 
 // One row per user, or one for a feature without users. A feature that several
 // servers' sections gave carries, in each row, the licenses its vendor issues; a
 // vendor without users gets a row of its own so that its licenses are not lost.
-void FlexInterface::addRecords(const std::string& key, const FeatureInfo& feature,
-                               std::list<UsageRecord>& records) const {
-    UsageRecord base;
-    base.feature = featureName(key);
+void FlexInterface::visitRows(const std::string& key, const FeatureInfo& feature,
+                              const UsageVisitor& visit) {
+    UsageRow base;
+    base.feature = std::string_view(key).substr(0, key.find('\\'));
     base.version = feature.version;
     base.customer = feature.customer;
     base.total = feature.total;
     base.ppu = feature.ppu;
     const bool pooled = feature.sources.size() > 1;
-    std::set<std::string> vendorsWithRows;
+    std::vector<std::string_view> vendorsWithRows;
     for (const auto& [userKey, usage] : feature.users) {
-        UsageRecord record = base;
-        record.server = usage.server;
-        record.vendor = usage.vendor;
-        record.user = usage.user(userKey);
-        record.host = usage.host(userKey);
-        record.used = usage.used;
-        record.queued = usage.queued;
-        record.startTime = usage.startTime;
-        record.handle = usage.handle;
+        UsageRow row = base;
+        row.server = usage.server.str();
+        row.vendor = usage.vendor.str();
+        row.user = usage.userOf(userKey);
+        row.host = usage.hostOf(userKey);
+        row.used = usage.used;
+        row.queued = usage.queued;
+        row.startTime = usage.startTime;
+        row.handle = usage.handle;
         if (pooled) {
-            record.total = feature.totalOf(&record.vendor);
-            vendorsWithRows.insert(record.vendor);
+            row.total = feature.totalOf(row.vendor);
+            addDistinct(vendorsWithRows, row.vendor);
         }
-        records.push_back(std::move(record));
+        visit(row);
     }
     if (!pooled) {
         if (feature.users.empty()) {
             base.server = feature.server;
             base.vendor = feature.vendor;
-            records.push_back(base);
+            visit(base);
         }
         return;
     }
     for (const FeatureInfo::Source& source : feature.sources) {
-        if (vendorsWithRows.insert(source.vendor).second) {
-            UsageRecord record = base;
-            record.server = source.server;
-            record.vendor = source.vendor;
-            record.total = feature.totalOf(&source.vendor);
-            records.push_back(std::move(record));
+        if (addDistinct(vendorsWithRows, source.vendor)) {
+            UsageRow row = base;
+            row.server = source.server;
+            row.vendor = source.vendor;
+            row.total = feature.totalOf(source.vendor);
+            visit(row);
         }
     }
 }

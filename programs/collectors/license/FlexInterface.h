@@ -34,6 +34,8 @@ public:
     bool getUsage(const std::vector<std::string>& spec, bool* invalid, bool keyByName) override;
     bool makeSpec(const std::string& line, std::vector<std::string>& spec) override;
     std::list<UsageRecord> getCompleteUsage() override;
+    // Straight from the feature table.
+    void visitUsage(const UsageVisitor& visit, bool announce) override;
     int getTotalLicenses(const std::string& feature) override;
     int getUserLicenses(const std::string& feature) override;
     int getFreeLicenses(const std::string& feature) override;
@@ -76,8 +78,8 @@ public:
     UsageHeader& getHeader() { return header_; }
 
 private:
-    void addRecords(const std::string& key, const FeatureInfo& feature,
-                    std::list<UsageRecord>& records) const;
+    static void visitRows(const std::string& key, const FeatureInfo& feature,
+                          const UsageVisitor& visit);
     void indexLicenseTree();
 
     UsageHeader header_;

@@ -490,7 +490,7 @@ void FlexStatusParser::finishFeature(const std::string& name, FeatureInfo& featu
     const bool newSource = !stored.sources.empty() && !stored.hasSource(server_, vendorDaemon_);
     if (newSource) {
         stored.sources.push_back(source);
-        stored.total = stored.totalOf(nullptr);
+        stored.total = stored.totalOfSources();
     }
     if (section.usedFromEntries || newSource) {
         addTo(stored.used, feature.used);

@@ -112,6 +112,12 @@ LicenseInterface::LicenseInterface(int type) : type_(type) {}
 
 LicenseInterface::~LicenseInterface() = default;
 
+void LicenseInterface::visitUsage(const UsageVisitor& visit, bool /*announce*/) {
+    for (const UsageRecord& record : getCompleteUsage()) {
+        visit(UsageRow::of(record));
+    }
+}
+
 bool LicenseInterface::isSimpleFlex() {
     return false;
 }

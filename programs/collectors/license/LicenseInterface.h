@@ -3,6 +3,7 @@
 #include "programs/collectors/license/IncludeExcludeRule.h"
 #include "programs/collectors/license/LogText.h"
 #include "programs/collectors/license/UsageRecord.h"
+#include "programs/collectors/license/UsageRow.h"
 #include "shared/library/common/DebugLine.h"
 #include "shared/library/common/FileBase.h"
 #include "shared/library/common/SmartPointer.h"
@@ -62,6 +63,11 @@ public:
     // Splits a TAB-separated spec line; true for 2 or 3 fields.
     virtual bool makeSpec(const std::string& line, std::vector<std::string>& spec) = 0;
     virtual std::list<UsageRecord> getCompleteUsage() = 0;
+    // Hands the rows of getCompleteUsage to visit, in the same order, without
+    // making the list; logs as getCompleteUsage does only when `announce` is set
+    // (the first of several visits). The default visits getCompleteUsage's list.
+    using UsageVisitor = std::function<void(const UsageRow&)>;
+    virtual void visitUsage(const UsageVisitor& visit, bool announce);
     // -1 when the feature is not in the table.
     virtual int getTotalLicenses(const std::string& feature) = 0;
     virtual int getUserLicenses(const std::string& feature) = 0;
