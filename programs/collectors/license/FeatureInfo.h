@@ -1,9 +1,8 @@
 #pragma once
 
-#include "programs/collectors/license/UserUsage.h"
+#include "programs/collectors/license/UserTable.h"
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +30,7 @@ struct FeatureInfo {
     };
 
     // Key: user name + USER_HOST_SEPARATOR + host.
-    std::map<std::string, UserUsage> users;
+    UserTable users;
     // Trailing zeros after the decimal point removed.
     std::string version;
     std::int32_t ppu = 0;

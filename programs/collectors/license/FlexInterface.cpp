@@ -147,6 +147,7 @@ bool FlexInterface::getUsage(const std::vector<std::string>& spec, bool* invalid
 void FlexInterface::parseStatus(std::string_view text, const std::vector<std::string>& spec,
                                 bool* invalid, bool keyByName) {
     features_.clear();
+    store_.clear();
     pollTime_ = DateTime().getSeconds();
     if (invalid != nullptr) {
         *invalid = false;
@@ -162,7 +163,8 @@ void FlexInterface::parseStatus(std::string_view text, const std::vector<std::st
     options.tokenBased = tokenBased_;
     options.pollTime = pollTime_;
     // Blank lines at the end count for nothing, as when getUsage trims the output.
-    FlexStatusParser parser(StatusTextReader::trimRight(text), options, features_, logger_.get());
+    FlexStatusParser parser(StatusTextReader::trimRight(text), options, features_, store_,
+                            logger_.get());
     if (!licenseTree_.isVoid()) {
         parser.setLicenseInfo([this](const std::string& feature, const std::string& server,
                                      const std::string& vendorDaemon, FeatureInfo& info) {

@@ -2,6 +2,7 @@
 
 #include "programs/collectors/license/FeatureInfo.h"
 #include "programs/collectors/license/LicenseInterface.h"
+#include "programs/collectors/license/TextStore.h"
 #include "programs/collectors/license/UsageHeader.h"
 #include "shared/library/licensedata/Node.h"
 
@@ -85,6 +86,8 @@ private:
     UsageHeader header_;
     std::list<std::pair<std::string, std::string>> customers_;
     std::map<std::string, FeatureInfo> features_;
+    // The user keys and displays of the table.
+    TextStore store_;
     std::int32_t pollTime_ = 0;
     std::string licenseFile_;
     std::set<std::string> licenseFeatures_;

@@ -1,5 +1,7 @@
 #include "FlexStatusParser.h"
 
+#include "TextStore.h"
+
 #include "shared/library/common/DateTime.h"
 #include "shared/library/common/LogSink.h"
 #include "shared/library/common/StringUtils.h"
@@ -84,8 +86,10 @@ std::uint64_t timeKey(const CheckoutLine& line) {
 } // namespace
 
 FlexStatusParser::FlexStatusParser(std::string_view text, const Options& options,
-                                   FeatureTable& features, LogSink* log)
-    : reader_(text), options_(options), features_(features), log_(log) {
+                                   FeatureTable& features, TextStore& store, LogSink* log)
+    : reader_(text), options_(options), features_(features), store_(store), log_(log),
+      everyUserIsSpecUser_(options.specUser == "*"),
+      everyFeatureWanted_(options.wantedFeature.empty() || options.wantedFeature == "*") {
     sectionPattern_ = "*Users of " +
                       (options_.wantedFeature.empty() ? std::string("*") : options_.wantedFeature) +
                       ":*";
@@ -101,6 +105,14 @@ FlexStatusParser::FlexStatusParser(std::string_view text, const Options& options
 }
 
 bool FlexStatusParser::parse() {
+    const bool valid = readSections();
+    for (auto& entry : features_) {
+        entry.second.users.sort();
+    }
+    return valid;
+}
+
+bool FlexStatusParser::readSections() {
     debug(4, "FlexInterface: Getting server info...");
     debug(4, "FlexInterface: Setting up search pattern...");
     debug(4, "FlexInterface: Getting feature sections...");
@@ -387,12 +399,20 @@ bool FlexStatusParser::readEntries(FeatureInfo& feature, const Section& section)
 }
 
 void FlexStatusParser::addEntry(FeatureInfo& feature, const Section& section) {
-    const std::string version = versionText(checkout_.version);
-    FeatureInfo& target = entryTarget(feature, version);
-    mergeEntry(target, section, version);
+    FeatureInfo& target = entryTarget(feature, versionOf(checkout_.version).str());
+    mergeEntry(target, section);
     if (wants(5)) {
         logEntry();
     }
+}
+
+// The version of a checkout as the table keeps it; checkouts repeat a few versions.
+const SharedText& FlexStatusParser::versionOf(std::string_view printed) {
+    if (printed != printedVersion_) {
+        printedVersion_ = printed;
+        version_ = pool_.get(versionText(printed));
+    }
+    return version_;
 }
 
 // A token-based checkout counts for the feature its token names, which is added to
@@ -411,10 +431,10 @@ FeatureInfo& FlexStatusParser::entryTarget(FeatureInfo& feature, const std::stri
     const auto found = features_.find(key);
     if (found == features_.end()) {
         // The copy starts without users: they are moved aside while copying.
-        std::map<std::string, UserUsage> users;
-        users.swap(feature.users);
+        UserTable users;
+        std::swap(users, feature.users);
         FeatureInfo copy = feature;
-        feature.users.swap(users);
+        std::swap(users, feature.users);
         return features_.emplace(key, std::move(copy)).first->second;
     }
     if (options_.keyByName && found->second.version < version) {
@@ -423,23 +443,29 @@ FeatureInfo& FlexStatusParser::entryTarget(FeatureInfo& feature, const std::stri
     return found->second;
 }
 
-void FlexStatusParser::mergeEntry(FeatureInfo& target, const Section& section,
-                                  const std::string& version) {
+void FlexStatusParser::mergeEntry(FeatureInfo& target, const Section& section) {
     const std::int32_t used = checkout_.state == CheckoutLine::STATE_USED ? checkout_.count : 0;
     const std::int32_t queued = checkout_.state == CheckoutLine::STATE_QUEUED ? checkout_.count : 0;
     key_.assign(checkout_.user.data(), checkout_.user.size());
     key_ += FeatureInfo::USER_HOST_SEPARATOR;
     key_.append(checkout_.host.data(), checkout_.host.size());
-    UserUsage& usage = target.users[key_];
+    bool added = false;
+    UserUsage& usage = target.users.obtain(
+        key_, [this](std::string_view key) { return store_.keep(key); }, added);
     addTo(usage.used, used);
     addTo(usage.queued, queued);
-    vendor_.assign(target.vendor);
+    if (vendor_ != target.vendor) {
+        vendor_ = pool_.get(target.vendor);
+    }
     usage.vendor = vendor_;
-    usage.displayWords = checkout_.displayWords;
+    if (added || usage.displayWords != checkout_.displayWords) {
+        usage.displayWords = store_.keep(checkout_.displayWords);
+    }
     usage.displayFromHost = checkout_.displayFromHost;
-    version_.assign(version);
     usage.version = version_;
-    serverHost_.assign(checkout_.serverHost);
+    if (serverHost_ != checkout_.serverHost) {
+        serverHost_ = pool_.get(checkout_.serverHost);
+    }
     usage.server = serverHost_;
     usage.serverPort = checkout_.serverPort;
     usage.handle = checkout_.handle;
@@ -451,11 +477,18 @@ void FlexStatusParser::mergeEntry(FeatureInfo& target, const Section& section,
         addTo(target.used, used);
         addTo(target.queued, queued);
     }
-    if (!options_.specUser.empty() &&
-        StringUtils::matchWildcardNoCase(options_.specUser, std::string(checkout_.user))) {
+    if (isSpecUser(checkout_.user)) {
         addTo(target.usedBySpecUser, used);
         addTo(target.queuedBySpecUser, queued);
     }
+}
+
+bool FlexStatusParser::isSpecUser(std::string_view user) const {
+    if (options_.specUser.empty()) {
+        return false;
+    }
+    return everyUserIsSpecUser_ ||
+           StringUtils::matchWildcardNoCase(options_.specUser, std::string(user));
 }
 
 // Stores a finished feature; a key seen before takes the new users in. The section
@@ -479,11 +512,15 @@ void FlexStatusParser::finishFeature(const std::string& name, FeatureInfo& featu
         return;
     }
     FeatureInfo& stored = found->second;
-    for (auto& [userKey, usage] : feature.users) {
-        const auto inserted = stored.users.emplace(userKey, usage);
-        if (!inserted.second) {
-            addTo(inserted.first->second.used, usage.used);
-            addTo(inserted.first->second.queued, usage.queued);
+    for (const auto& [userKey, usage] : feature.users) {
+        bool added = false;
+        UserUsage& merged =
+            stored.users.obtain(userKey, [](std::string_view kept) { return kept; }, added);
+        if (added) {
+            merged = usage;
+        } else {
+            addTo(merged.used, usage.used);
+            addTo(merged.queued, usage.queued);
         }
     }
     // A feature that token-based checkouts made keeps its counts, as before.
@@ -541,7 +578,8 @@ bool FlexStatusParser::isSectionLine(std::string_view line) const {
     if (at == std::string_view::npos) {
         return false;
     }
-    if (options_.wantedFeature.empty()) {
+    // "*Users of *:*" is met by the first "Users of " when by any.
+    if (everyFeatureWanted_) {
         return line.find(':', at + kUsersOf.size()) != std::string_view::npos;
     }
     return StringUtils::matchWildcard(sectionPattern_, std::string(line));

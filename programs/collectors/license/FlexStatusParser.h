@@ -3,6 +3,7 @@
 #include "programs/collectors/license/CheckoutLine.h"
 #include "programs/collectors/license/FeatureInfo.h"
 #include "programs/collectors/license/StatusTextReader.h"
+#include "programs/collectors/license/TextPool.h"
 
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 namespace Veltra {
 
 class LogSink;
+class TextStore;
 
 // Reads the text of "lmstat" into a feature table: the "Users of <feature>:"
 // sections with their counts, the quoted info blocks (one per version) and the
@@ -41,14 +43,16 @@ public:
         std::int32_t pollTime = 0;
     };
 
-    // The text must outlive the parser; log may be null.
+    // The text must outlive the parser, the store the table; log may be null. The
+    // table's texts are kept in the store: the text may go once parsed.
     FlexStatusParser(std::string_view text, const Options& options, FeatureTable& features,
-                     LogSink* log);
+                     TextStore& store, LogSink* log);
 
     void setLicenseInfo(LicenseInfo licenseInfo) { licenseInfo_ = std::move(licenseInfo); }
 
-    // Adds what the text holds to the table; false when the text is malformed or
-    // cut short (what was read until then stays in the table).
+    // Adds what the text holds to the table, each feature's users in key order;
+    // false when the text is malformed or cut short (what was read until then
+    // stays in the table).
     bool parse();
     const std::string& getInvalidReason() const { return invalidReason_; }
 
@@ -72,8 +76,11 @@ private:
     bool readLicenseType(FeatureInfo& feature);
     bool readEntries(FeatureInfo& feature, const Section& section);
     void addEntry(FeatureInfo& feature, const Section& section);
+    bool readSections();
     FeatureInfo& entryTarget(FeatureInfo& feature, const std::string& version);
-    void mergeEntry(FeatureInfo& target, const Section& section, const std::string& version);
+    void mergeEntry(FeatureInfo& target, const Section& section);
+    const SharedText& versionOf(std::string_view printed);
+    bool isSpecUser(std::string_view user) const;
     void finishFeature(const std::string& name, FeatureInfo& feature, const Section& section);
     FeatureInfo freshFeature(const Section& section) const;
     std::int32_t startSeconds();
@@ -96,6 +103,7 @@ private:
     Options options_;
     std::string sectionPattern_;
     FeatureTable& features_;
+    TextStore& store_;
     LogSink* log_;
     int debugLevel_ = 0;
     LicenseInfo licenseInfo_;
@@ -106,9 +114,15 @@ private:
     CheckoutLine checkout_;
     std::string key_;
     // The texts of the last checkout, shared with the next ones that repeat them.
+    TextPool pool_;
     SharedText vendor_;
     SharedText version_;
+    std::string_view printedVersion_;
     SharedText serverHost_;
+    // Every user is the spec's user (the pattern "*").
+    bool everyUserIsSpecUser_ = false;
+    // Every feature is wanted (no pattern, or "*").
+    bool everyFeatureWanted_ = true;
     int pollYear_ = 1970;
     std::unordered_map<std::uint64_t, std::int32_t> startTimes_;
     std::uint64_t lastTimeKey_ = ~std::uint64_t(0);

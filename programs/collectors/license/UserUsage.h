@@ -17,8 +17,8 @@ namespace Veltra {
 struct UserUsage {
     std::int32_t used = 0;
     std::int32_t queued = 0;
-    // The display words after the host; see display().
-    std::string displayWords;
+    // The display words after the host, kept by the table's owner; see display().
+    std::string_view displayWords;
     SharedText version;
     // Host part of the server named in the checkout.
     SharedText server;
