@@ -72,9 +72,15 @@ int MappedFile::mapDescriptor(int fd) {
     return 0;
 }
 
-void MappedFile::releasePages() const {
-    if (data_ != nullptr) {
-        ::madvise(const_cast<char*>(data_), size_, MADV_DONTNEED);
+void MappedFile::releasePages(std::size_t length) const {
+    if (data_ == nullptr) {
+        return;
+    }
+    // Only whole pages; the mapping starts on a page.
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t whole = length >= size_ ? size_ : length / page * page;
+    if (whole > 0) {
+        ::madvise(const_cast<char*>(data_), whole, MADV_DONTNEED);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,8 +24,9 @@ public:
     // 0 or an errno value; EBUSY when a file is mapped already.
     int open(const std::string& path);
     std::string_view view() const { return std::string_view(data_, size_); }
-    // Hands the resident pages back; the view stays valid.
-    void releasePages() const;
+    // Hands the resident pages of the first `length` bytes (of all, by default)
+    // back; the view stays valid.
+    void releasePages(std::size_t length = SIZE_MAX) const;
     void close();
 
 private:

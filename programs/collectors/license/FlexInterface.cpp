@@ -22,6 +22,9 @@ namespace {
 
 using VeltraPlatform::FileSystem;
 
+// How far the parse goes on in the status text before the part behind goes back.
+const std::size_t TEXT_STEP = 1 << 20;
+
 // The feature up to its first '\\'.
 std::string featureName(const std::string& key) {
     return key.substr(0, key.find('\\'));
@@ -137,7 +140,7 @@ bool FlexInterface::getUsage(const std::vector<std::string>& spec, bool* invalid
     debug(5, "FlexInterface: Got data:\n", text, "\n@END");
     debug(4, "FlexInterface: Preparing to parse data...");
     debug(4, "FlexInterface: Parsing...");
-    parseStatus(text, spec, invalid, keyByName);
+    parseOutput(text, output.get(), spec, invalid, keyByName);
     // The table holds what it needs: the text's memory goes back to the system
     // while the log keeps the text.
     output->releasePages();
@@ -146,6 +149,12 @@ bool FlexInterface::getUsage(const std::vector<std::string>& spec, bool* invalid
 
 void FlexInterface::parseStatus(std::string_view text, const std::vector<std::string>& spec,
                                 bool* invalid, bool keyByName) {
+    parseOutput(text, nullptr, spec, invalid, keyByName);
+}
+
+void FlexInterface::parseOutput(std::string_view text, const CommandOutput* output,
+                                const std::vector<std::string>& spec, bool* invalid,
+                                bool keyByName) {
     features_.clear();
     store_.clear();
     pollTime_ = DateTime().getSeconds();
@@ -169,6 +178,11 @@ void FlexInterface::parseStatus(std::string_view text, const std::vector<std::st
         parser.setLicenseInfo([this](const std::string& feature, const std::string& server,
                                      const std::string& vendorDaemon, FeatureInfo& info) {
             applyLicenseInfo(feature, server, vendorDaemon, info);
+        });
+    }
+    if (output != nullptr) {
+        parser.setTextPassed(TEXT_STEP, [output](std::size_t position) {
+            output->releasePages(position);
         });
     }
     if (!parser.parse() && invalid != nullptr) {

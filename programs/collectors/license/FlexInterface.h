@@ -81,6 +81,10 @@ public:
 private:
     static void visitRows(const std::string& key, const FeatureInfo& feature,
                           const UsageVisitor& visit);
+    // parseStatus; the pages of a mapped output are handed back as the parse
+    // leaves them behind.
+    void parseOutput(std::string_view text, const CommandOutput* output,
+                     const std::vector<std::string>& spec, bool* invalid, bool keyByName);
     void indexLicenseTree();
 
     UsageHeader header_;

@@ -49,6 +49,10 @@ public:
                      TextStore& store, LogSink* log);
 
     void setLicenseInfo(LicenseInfo licenseInfo) { licenseInfo_ = std::move(licenseInfo); }
+    // Tells of the text left behind as the parse goes on (StatusTextReader).
+    void setTextPassed(std::size_t step, StatusTextReader::Passed passed) {
+        reader_.setPassed(step, std::move(passed));
+    }
 
     // Adds what the text holds to the table, each feature's users in key order;
     // false when the text is malformed or cut short (what was read until then

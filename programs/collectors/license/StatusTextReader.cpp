@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace Veltra {
 
@@ -32,7 +33,17 @@ bool StatusTextReader::next(std::string_view& line) {
     }
     position_ += feed == nullptr ? length : length + 1;
     line = candidate;
+    if (position_ >= nextPassed_) {
+        passed_(position_ - step_);
+        nextPassed_ = position_ + step_;
+    }
     return true;
+}
+
+void StatusTextReader::setPassed(std::size_t step, Passed passed) {
+    passed_ = std::move(passed);
+    step_ = step;
+    nextPassed_ = passed_ && step > 0 ? position_ + 2 * step : SIZE_MAX;
 }
 
 bool StatusTextReader::nextNonEmpty(std::string_view& line) {

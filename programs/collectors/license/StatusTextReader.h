@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace Veltra {
@@ -12,8 +13,14 @@ namespace Veltra {
 // rewound to a position it gave out, which puts back lines read ahead.
 class StatusTextReader {
 public:
+    // Told of a position the reader has left `step` bytes behind, each time it
+    // has moved another step on: the text before it is not read again but for a
+    // rewind, which may go back a few lines only.
+    using Passed = std::function<void(std::size_t position)>;
+
     // The text must outlive the reader.
     explicit StatusTextReader(std::string_view text) : text_(text) {}
+    void setPassed(std::size_t step, Passed passed);
 
     // The next line; false at the end.
     bool next(std::string_view& line);
@@ -39,6 +46,9 @@ public:
 private:
     std::string_view text_;
     std::size_t position_ = 0;
+    Passed passed_;
+    std::size_t step_ = 0;
+    std::size_t nextPassed_ = SIZE_MAX;
 };
 
 } // namespace Veltra

@@ -3,6 +3,7 @@
 #include "libraries/platform/source/MappedFile.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,8 +24,9 @@ public:
     void assign(std::string text);
     // Maps the file as the text; 0 or an errno value (the text is then empty).
     int map(const std::string& path);
-    // Hands the memory of a mapped text back to the system until it is read again.
-    void releasePages() const { mapped_.releasePages(); }
+    // Hands the memory of the first `length` bytes of a mapped text (of all, by
+    // default) back to the system until they are read again.
+    void releasePages(std::size_t length = SIZE_MAX) const { mapped_.releasePages(length); }
 
 private:
     static std::size_t withoutTrailingNuls(std::string_view text);
