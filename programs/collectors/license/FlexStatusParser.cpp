@@ -75,12 +75,12 @@ bool hasParenthesisedPart(std::string_view line) {
     return open != std::string_view::npos && line.find(')', open + 1) != std::string_view::npos;
 }
 
-std::uint64_t timeKey(const CheckoutLine& line) {
+// The hour of a checkout's start.
+std::uint64_t hourKey(const CheckoutLine& line) {
     const auto field = [](int value) {
         return static_cast<std::uint64_t>(std::clamp(value, 0, 0xFFFF));
     };
-    return field(line.month) << 48 | field(line.day) << 32 | field(line.hour) << 16 |
-           field(line.minute);
+    return field(line.month) << 32 | field(line.day) << 16 | field(line.hour);
 }
 
 } // namespace
@@ -499,6 +499,11 @@ bool FlexStatusParser::isSpecUser(std::string_view user) const {
 // they never fall short of the users listed.
 void FlexStatusParser::finishFeature(const std::string& name, FeatureInfo& feature,
                                      const Section& section) {
+    // The users were gathered in the parser's own table, which keeps its room for
+    // the next feature; the feature keeps them in a table of their size.
+    UserTable users = feature.users.takeSorted();
+    std::swap(feature.users, gatheredUsers_);
+    feature.users = std::move(users);
     if (licenseInfo_) {
         licenseInfo_(name, server_, vendorDaemon_, feature);
     }
@@ -539,8 +544,9 @@ void FlexStatusParser::finishFeature(const std::string& name, FeatureInfo& featu
     addTo(stored.queuedBySpecUser, feature.queuedBySpecUser);
 }
 
-FeatureInfo FlexStatusParser::freshFeature(const Section& section) const {
+FeatureInfo FlexStatusParser::freshFeature(const Section& section) {
     FeatureInfo feature;
+    std::swap(feature.users, gatheredUsers_);
     feature.server = server_;
     feature.vendor = vendorDaemon_;
     feature.total = section.total;
@@ -552,25 +558,37 @@ FeatureInfo FlexStatusParser::freshFeature(const Section& section) const {
 // than a day after the poll belongs to the year before (a checkout of December
 // seen in January).
 std::int32_t FlexStatusParser::startSeconds() {
-    const std::uint64_t key = timeKey(checkout_);
-    if (key == lastTimeKey_) {
-        return lastTime_;
-    }
-    lastTimeKey_ = key;
-    const auto cached = startTimes_.find(key);
-    if (cached != startTimes_.end()) {
-        lastTime_ = cached->second;
-        return lastTime_;
-    }
     const CheckoutLine& c = checkout_;
-    std::int32_t seconds = DateTime(pollYear_, c.month, c.day, c.hour, c.minute, 0).getSeconds();
+    const std::int32_t hourStart = hourStartSeconds();
+    std::int32_t seconds =
+        hourStart != NOT_LINEAR
+            ? hourStart + 60 * std::clamp(c.minute, 0, 59)
+            : DateTime(pollYear_, c.month, c.day, c.hour, c.minute, 0).getSeconds();
     if (static_cast<std::int64_t>(seconds) >
         static_cast<std::int64_t>(options_.pollTime) + kDaySeconds) {
         seconds = DateTime(pollYear_ - 1, c.month, c.day, c.hour, c.minute, 0).getSeconds();
     }
-    startTimes_.emplace(key, seconds);
-    lastTime_ = seconds;
     return seconds;
+}
+
+// The start of the checkout's hour in the poll's year, when its minutes follow
+// each other 60 seconds apart (no change of the zone's offset, no end of the
+// clock within it); NOT_LINEAR otherwise. Checkouts share a few hundred hours.
+std::int32_t FlexStatusParser::hourStartSeconds() {
+    const std::uint64_t key = hourKey(checkout_);
+    if (key == lastHourKey_) {
+        return lastHourStart_;
+    }
+    auto cached = hourStarts_.find(key);
+    if (cached == hourStarts_.end()) {
+        const CheckoutLine& c = checkout_;
+        const std::int32_t first = DateTime(pollYear_, c.month, c.day, c.hour, 0, 0).getSeconds();
+        const std::int32_t last = DateTime(pollYear_, c.month, c.day, c.hour, 59, 0).getSeconds();
+        cached = hourStarts_.emplace(key, last - first == 59 * 60 ? first : NOT_LINEAR).first;
+    }
+    lastHourKey_ = key;
+    lastHourStart_ = cached->second;
+    return lastHourStart_;
 }
 
 bool FlexStatusParser::isSectionLine(std::string_view line) const {

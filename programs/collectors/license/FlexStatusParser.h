@@ -86,8 +86,9 @@ private:
     const SharedText& versionOf(std::string_view printed);
     bool isSpecUser(std::string_view user) const;
     void finishFeature(const std::string& name, FeatureInfo& feature, const Section& section);
-    FeatureInfo freshFeature(const Section& section) const;
+    FeatureInfo freshFeature(const Section& section);
     std::int32_t startSeconds();
+    std::int32_t hourStartSeconds();
 
     bool isSectionLine(std::string_view line) const;
     static bool isAnySectionLine(std::string_view line);
@@ -116,6 +117,8 @@ private:
     bool awaitingDaemon_ = false;
     std::string invalidReason_;
     CheckoutLine checkout_;
+    // Where the users of the feature being read are gathered; it keeps its room.
+    UserTable gatheredUsers_;
     std::string key_;
     // The texts of the last checkout, shared with the next ones that repeat them.
     TextPool pool_;
@@ -128,9 +131,10 @@ private:
     // Every feature is wanted (no pattern, or "*").
     bool everyFeatureWanted_ = true;
     int pollYear_ = 1970;
-    std::unordered_map<std::uint64_t, std::int32_t> startTimes_;
-    std::uint64_t lastTimeKey_ = ~std::uint64_t(0);
-    std::int32_t lastTime_ = 0;
+    static constexpr std::int32_t NOT_LINEAR = -1;
+    std::unordered_map<std::uint64_t, std::int32_t> hourStarts_;
+    std::uint64_t lastHourKey_ = ~std::uint64_t(0);
+    std::int32_t lastHourStart_ = 0;
 };
 
 } // namespace Veltra

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 
 namespace Veltra {
 
@@ -26,7 +27,16 @@ void UserTable::sort() {
         sorted_ = true;
     }
     slots_.clear();
-    slots_.shrink_to_fit();
+}
+
+UserTable UserTable::takeSorted() {
+    sort();
+    UserTable sorted;
+    sorted.entries_.reserve(entries_.size());
+    sorted.entries_.assign(std::make_move_iterator(entries_.begin()),
+                           std::make_move_iterator(entries_.end()));
+    clear();
+    return sorted;
 }
 
 void UserTable::clear() {

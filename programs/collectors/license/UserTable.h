@@ -37,6 +37,10 @@ public:
     }
     // Puts the entries in key order.
     void sort();
+    // Moves the entries out, in key order, into a table of exactly their number;
+    // this one keeps its room for the next use.
+    UserTable takeSorted();
+    // Leaves the room for the next entries.
     void clear();
 
 private:

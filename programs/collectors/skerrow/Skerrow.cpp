@@ -640,11 +640,16 @@ UsageHeader Skerrow::makeHeader(const std::string& servers, const std::string& v
 void Skerrow::writeFeatures(UsageBlock& block, const std::string& servers) {
     block.addLine("FEATURES:");
     std::set<std::pair<std::string_view, std::string_view>> written;
+    std::pair<std::string_view, std::string_view> last;
     interface_->visitUsage(
         [&](const UsageRow& row) {
-            if (isExcluded(servers, row) || !written.emplace(row.feature, row.vendor).second) {
+            // The rows of a feature follow each other: its vendor is looked up
+            // once per run of rows that repeat it.
+            const std::pair<std::string_view, std::string_view> pair(row.feature, row.vendor);
+            if (isExcluded(servers, row) || pair == last || !written.insert(pair).second) {
                 return;
             }
+            last = pair;
             addRowFields(block, row);
             endRowLine(block, row);
         },
