@@ -102,17 +102,6 @@ std::string realDnsDomain(const std::string& domain, const std::string& host) {
     return domain == VeltraPlatform::HostFacts::current().dnsDomain() ? domain : std::string();
 }
 
-// The fields feature, version, vendor and total of a FEATURES or USAGE line.
-void addRowFields(UsageBlock& block, const UsageRow& row) {
-    block.add(row.feature);
-    block.add(":");
-    block.add(row.version);
-    block.add(":");
-    block.add(row.vendor);
-    block.add(":");
-    block.add(row.total);
-}
-
 // The ppu field closes FEATURES and USAGE lines above log version 2.
 void endRowLine(UsageBlock& block, const UsageRow& row) {
     if (LogVersion::get() > 2) {
@@ -650,7 +639,7 @@ void Skerrow::writeFeatures(UsageBlock& block, const std::string& servers) {
                 return;
             }
             last = pair;
-            addRowFields(block, row);
+            block.addFields(row.feature, row.version, row.vendor, row.total);
             endRowLine(block, row);
         },
         false);
@@ -663,15 +652,8 @@ void Skerrow::writeUsage(UsageBlock& block, const std::string& servers) {
             if (isExcluded(servers, row) || (row.used <= 0 && row.queued <= 0)) {
                 return;
             }
-            addRowFields(block, row);
-            block.add(":");
-            block.add(row.used);
-            block.add(":");
-            block.add(row.user);
-            block.add(":");
-            block.add(row.host);
-            block.add(":");
-            block.add(row.queued);
+            block.addFields(row.feature, row.version, row.vendor, row.total, row.used, row.user,
+                            row.host, row.queued);
             endRowLine(block, row);
         },
         false);

@@ -33,6 +33,13 @@ public:
     // Adds text (or a number in decimal) to the body line being made.
     void add(std::string_view text) { body_.back() += text; }
     void add(std::int64_t number);
+    // Adds the fields to the body line being made, separated by ':' as the fields
+    // of the block's lines are.
+    template <class First, class... Rest>
+    void addFields(const First& first, const Rest&... rest) {
+        add(first);
+        ((add(":"), add(rest)), ...);
+    }
     // Ends the body line with its line feed.
     void endLine();
     void addLine(std::string_view line) {
