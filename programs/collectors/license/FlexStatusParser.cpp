@@ -406,12 +406,20 @@ void FlexStatusParser::addEntry(FeatureInfo& feature, const Section& section) {
     }
 }
 
-// The version of a checkout as the table keeps it; checkouts repeat a few versions.
+// The version of a checkout as the table keeps it. Checkouts repeat a few
+// versions: the last ones met are remembered as printed.
 const SharedText& FlexStatusParser::versionOf(std::string_view printed) {
-    if (printed != printedVersion_) {
-        printedVersion_ = printed;
-        version_ = pool_.get(versionText(printed));
+    for (RecentVersion& recent : recentVersions_) {
+        if (recent.printed == printed && !recent.version.empty()) {
+            version_ = recent.version;
+            return version_;
+        }
     }
+    RecentVersion& replaced = recentVersions_[nextRecentVersion_];
+    nextRecentVersion_ = (nextRecentVersion_ + 1) % recentVersions_.size();
+    replaced.printed = printed;
+    replaced.version = pool_.get(versionText(printed));
+    version_ = replaced.version;
     return version_;
 }
 

@@ -5,6 +5,8 @@
 #include "programs/collectors/license/StatusTextReader.h"
 #include "programs/collectors/license/TextPool.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -124,7 +126,12 @@ private:
     TextPool pool_;
     SharedText vendor_;
     SharedText version_;
-    std::string_view printedVersion_;
+    struct RecentVersion {
+        std::string_view printed;
+        SharedText version;
+    };
+    std::array<RecentVersion, 4> recentVersions_;
+    std::size_t nextRecentVersion_ = 0;
     SharedText serverHost_;
     // Every user is the spec's user (the pattern "*").
     bool everyUserIsSpecUser_ = false;

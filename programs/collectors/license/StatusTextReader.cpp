@@ -10,10 +10,6 @@ namespace {
 
 const std::string_view kEndMarker = "@END";
 
-bool isBlank(char ch) {
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\b' || ch == '\r';
-}
-
 } // namespace
 
 bool StatusTextReader::next(std::string_view& line) {
@@ -53,41 +49,6 @@ bool StatusTextReader::nextNonEmpty(std::string_view& line) {
         }
     }
     return false;
-}
-
-std::string_view StatusTextReader::trim(std::string_view text) {
-    return trimRight(trimLeft(text));
-}
-
-std::string_view StatusTextReader::trimLeft(std::string_view text) {
-    std::size_t start = 0;
-    while (start < text.size() && isBlank(text[start])) {
-        ++start;
-    }
-    return text.substr(start);
-}
-
-std::string_view StatusTextReader::trimRight(std::string_view text) {
-    std::size_t end = text.size();
-    while (end > 0 && isBlank(text[end - 1])) {
-        --end;
-    }
-    return text.substr(0, end);
-}
-
-std::int32_t StatusTextReader::leadingNumber(std::string_view text) {
-    const std::string_view digits = trimLeft(text);
-    std::int64_t value = 0;
-    for (const char ch : digits) {
-        if (ch < '0' || ch > '9') {
-            break;
-        }
-        value = value * 10 + (ch - '0');
-        if (value > INT32_MAX) {
-            return INT32_MAX;
-        }
-    }
-    return static_cast<std::int32_t>(value);
 }
 
 } // namespace Veltra

@@ -30,12 +30,40 @@ public:
     std::size_t position() const { return position_; }
     void rewind(std::size_t position) { position_ = position; }
 
-    static std::string_view trim(std::string_view text);
-    static std::string_view trimLeft(std::string_view text);
-    static std::string_view trimRight(std::string_view text);
+    // Inline: the parsers call them several times for each line of a large text.
+    static bool isBlank(char ch) {
+        return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\b' || ch == '\r';
+    }
+    static std::string_view trim(std::string_view text) { return trimRight(trimLeft(text)); }
+    static std::string_view trimLeft(std::string_view text) {
+        std::size_t start = 0;
+        while (start < text.size() && isBlank(text[start])) {
+            ++start;
+        }
+        return text.substr(start);
+    }
+    static std::string_view trimRight(std::string_view text) {
+        std::size_t end = text.size();
+        while (end > 0 && isBlank(text[end - 1])) {
+            --end;
+        }
+        return text.substr(0, end);
+    }
     // The decimal number at the start of text after leading blanks, clamped to
     // 0x7FFFFFFF; 0 when there is none.
-    static std::int32_t leadingNumber(std::string_view text);
+    static std::int32_t leadingNumber(std::string_view text) {
+        std::int64_t value = 0;
+        for (const char ch : trimLeft(text)) {
+            if (ch < '0' || ch > '9') {
+                break;
+            }
+            value = value * 10 + (ch - '0');
+            if (value > INT32_MAX) {
+                return INT32_MAX;
+            }
+        }
+        return static_cast<std::int32_t>(value);
+    }
     static bool contains(std::string_view text, std::string_view part) {
         return text.find(part) != std::string_view::npos;
     }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <iterator>
 
 namespace Veltra {
 
@@ -29,12 +28,22 @@ void UserTable::sort() {
     slots_.clear();
 }
 
+// The entries are ordered by their positions, then moved once each.
 UserTable UserTable::takeSorted() {
-    sort();
+    order_.resize(entries_.size());
+    for (std::uint32_t at = 0; at < order_.size(); ++at) {
+        order_[at] = at;
+    }
+    if (!sorted_) {
+        std::sort(order_.begin(), order_.end(), [this](std::uint32_t left, std::uint32_t right) {
+            return entries_[left].first < entries_[right].first;
+        });
+    }
     UserTable sorted;
     sorted.entries_.reserve(entries_.size());
-    sorted.entries_.assign(std::make_move_iterator(entries_.begin()),
-                           std::make_move_iterator(entries_.end()));
+    for (const std::uint32_t at : order_) {
+        sorted.entries_.push_back(std::move(entries_[at]));
+    }
     clear();
     return sorted;
 }

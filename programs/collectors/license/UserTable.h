@@ -54,6 +54,8 @@ private:
     // Open addressing over entry positions + 1 (0: free), kept while the table is
     // unsorted and larger than a scan serves.
     std::vector<std::uint32_t> slots_;
+    // Positions in key order, while takeSorted works.
+    std::vector<std::uint32_t> order_;
     bool sorted_ = true;
 };
 
