@@ -17,7 +17,7 @@ bool keyLess(const UserTable::Entry& left, const UserTable::Entry& right) {
 } // namespace
 
 UserTable::const_iterator UserTable::find(std::string_view key) const {
-    return entries_.begin() + static_cast<std::ptrdiff_t>(lookup(key, hashOf(key)));
+    return entries_.begin() + static_cast<std::ptrdiff_t>(lookup(key));
 }
 
 void UserTable::sort() {
@@ -58,8 +58,9 @@ std::size_t UserTable::hashOf(std::string_view key) {
     return std::hash<std::string_view>()(key);
 }
 
-// The position of the entry of key; size() when there is none.
-std::size_t UserTable::lookup(std::string_view key, std::size_t hash) const {
+// The position of the entry of key; size() when there is none. Only a table with
+// an index hashes the key.
+std::size_t UserTable::lookup(std::string_view key) const {
     if (sorted_) {
         const auto at = std::lower_bound(
             entries_.begin(), entries_.end(), key,
@@ -77,7 +78,7 @@ std::size_t UserTable::lookup(std::string_view key, std::size_t hash) const {
         return entries_.size();
     }
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    for (std::size_t slot = hashOf(key) & mask;; slot = (slot + 1) & mask) {
         const std::uint32_t taken = slots_[slot];
         if (taken == 0) {
             return entries_.size();
@@ -88,7 +89,7 @@ std::size_t UserTable::lookup(std::string_view key, std::size_t hash) const {
     }
 }
 
-UserUsage& UserTable::insert(std::string_view key, std::size_t hash) {
+UserUsage& UserTable::insert(std::string_view key) {
     sorted_ = sorted_ && (entries_.empty() || entries_.back().first < key);
     entries_.emplace_back(key, UserUsage());
     if (!sorted_ && entries_.size() > SCANNED) {
@@ -96,7 +97,7 @@ UserUsage& UserTable::insert(std::string_view key, std::size_t hash) {
         if (slots_.size() < 2 * entries_.size()) {
             rebuildIndex();
         } else {
-            index(static_cast<std::uint32_t>(entries_.size() - 1), hash);
+            index(static_cast<std::uint32_t>(entries_.size() - 1), hashOf(key));
         }
     }
     return entries_.back().second;

@@ -30,10 +30,9 @@ public:
     // The entry of key; a missing one is added, under the key keep(key) gives (a
     // view that lasts as long as the table), and `added` set.
     template <class Keep> UserUsage& obtain(std::string_view key, const Keep& keep, bool& added) {
-        const std::size_t hash = hashOf(key);
-        const std::size_t found = lookup(key, hash);
+        const std::size_t found = lookup(key);
         added = found == entries_.size();
-        return added ? insert(keep(key), hash) : entries_[found].second;
+        return added ? insert(keep(key)) : entries_[found].second;
     }
     // Puts the entries in key order.
     void sort();
@@ -45,8 +44,8 @@ public:
 
 private:
     static std::size_t hashOf(std::string_view key);
-    std::size_t lookup(std::string_view key, std::size_t hash) const;
-    UserUsage& insert(std::string_view key, std::size_t hash);
+    std::size_t lookup(std::string_view key) const;
+    UserUsage& insert(std::string_view key);
     void rebuildIndex();
     void index(std::uint32_t position, std::size_t hash);
 
