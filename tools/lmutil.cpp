@@ -11,15 +11,20 @@
 //   L.exit    the exit code (default 0)
 // Without L.status it prints nothing and exits 1, as the real tool does for an
 // unreachable server. When $LMUTIL_ARGS_FILE names a file, each argument is
-// written to it on a line of its own first.
+// written to it on a line of its own first. The status text is streamed, never
+// held whole: the tool is part of every measured poll.
+#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <unistd.h>
 
 namespace {
 
@@ -63,6 +68,46 @@ bool readCompanion(const std::string& path, std::string& content) {
     return true;
 }
 
+bool writeAll(int fd, const char* data, ssize_t count) {
+    while (count > 0) {
+        const ssize_t written = write(fd, data, static_cast<std::size_t>(count));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        data += written;
+        count -= written;
+    }
+    return true;
+}
+
+// Copies the file to the standard output: in the kernel where it can, else through
+// a buffer.
+bool streamFile(int in) {
+    ssize_t sent;
+    while ((sent = sendfile(STDOUT_FILENO, in, nullptr, 1 << 30)) > 0) {
+    }
+    if (sent == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    char buffer[1 << 16];
+    ssize_t got;
+    while ((got = read(in, buffer, sizeof buffer)) != 0) {
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 || !writeAll(STDOUT_FILENO, buffer, got)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -77,11 +122,15 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::hours(1));
         }
     }
-    std::string status;
-    if (!readCompanion(base + ".status", status)) {
+    const int status = open((base + ".status").c_str(), O_RDONLY | O_CLOEXEC);
+    if (status < 0) {
         std::cerr << "lmutil: no recorded status for \"" << base << "\"\n";
         return 1;
     }
-    std::fwrite(status.data(), 1, status.size(), stdout);
+    if (!streamFile(status)) {
+        std::cerr << "lmutil: cannot print the recorded status of \"" << base << "\"\n";
+        return 1;
+    }
+    close(status);
     return readCompanion(base + ".exit", value) ? std::atoi(value.c_str()) : 0;
 }

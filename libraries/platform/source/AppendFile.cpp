@@ -75,10 +75,18 @@ int AppendFile::append(const std::string& block) {
 }
 
 int AppendFile::append(std::initializer_list<std::string_view> pieces) {
+    return appendPieces(pieces.begin(), pieces.size());
+}
+
+int AppendFile::append(const std::vector<std::string_view>& pieces) {
+    return appendPieces(pieces.data(), pieces.size());
+}
+
+int AppendFile::appendPieces(const std::string_view* pieces, std::size_t count) {
     std::int64_t before = 0;
     int error = size(before);
-    for (auto piece = pieces.begin(); error == 0 && piece != pieces.end(); ++piece) {
-        error = FileSystem::writeAll(fd_, piece->data(), piece->size());
+    for (std::size_t i = 0; error == 0 && i < count; ++i) {
+        error = FileSystem::writeAll(fd_, pieces[i].data(), pieces[i].size());
     }
     if (error != 0 && fd_ >= 0) {
         truncateTo(fd_, static_cast<off_t>(before));

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace VeltraPlatform {
 
@@ -34,6 +35,7 @@ public:
     int append(const std::string& block);
     // The same for a block given in pieces, written one after the other.
     int append(std::initializer_list<std::string_view> pieces);
+    int append(const std::vector<std::string_view>& pieces);
     // Up to count bytes from offset into data (fewer at the end of the file).
     int readAt(std::int64_t offset, std::size_t count, std::string& data) const;
     // Cuts the file back to size bytes; call under the lock.
@@ -44,6 +46,8 @@ public:
     bool isOpen() const { return fd_ >= 0; }
 
 private:
+    int appendPieces(const std::string_view* pieces, std::size_t count);
+
     int fd_ = -1;
 };
 

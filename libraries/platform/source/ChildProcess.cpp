@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -19,6 +20,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kReadChunk = 4096;
+// Rounds of the exit wait where the kernel gives no exit descriptor.
 constexpr int kExitPollMs = 10;
 constexpr int kCannotRun = 127;
 // Signals a parent may ignore and a child would inherit ignored through exec.
@@ -95,11 +97,22 @@ void reap(pid_t pid) {
     }
 }
 
+// A descriptor that becomes readable when the child ends (close-on-exec), or -1.
+int openExitSignal(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
 } // namespace
 
 ChildProcess::~ChildProcess() {
     closeDescriptor(readFd_);
     closeDescriptor(writeFd_);
+    closeDescriptor(exitFd_);
 }
 
 void ChildProcess::closeDescriptor(int& fd) {
@@ -177,6 +190,7 @@ int ChildProcess::launch(char* const* argv, bool searchPath) {
         return error;
     }
     pid_ = pid;
+    exitFd_ = openExitSignal(pid);
     return 0;
 }
 
@@ -195,15 +209,16 @@ ChildProcess::Status ChildProcess::poll() {
     if (result == pid_) {
         reaped_ = true;
         waitStatus_ = status;
-        return Status::Exited;
-    }
-    if (result < 0 && errno == ECHILD) {
+    } else if (result < 0 && errno == ECHILD) {
         // Reaped by someone else: ended, with its status lost.
         reaped_ = true;
         statusLost_ = true;
-        return Status::Exited;
     }
-    return Status::Running;
+    if (!reaped_) {
+        return Status::Running;
+    }
+    closeDescriptor(exitFd_);
+    return Status::Exited;
 }
 
 bool ChildProcess::waitForExit(int waitMs) {
@@ -213,9 +228,20 @@ bool ChildProcess::waitForExit(int waitMs) {
         if (left == 0) {
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, kExitPollMs)));
+        if (!awaitExitSignal(left)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, kExitPollMs)));
+        }
     }
     return true;
+}
+
+// Waits on the exit descriptor up to waitMs; false when there is none to wait on.
+bool ChildProcess::awaitExitSignal(int waitMs) {
+    if (exitFd_ < 0) {
+        return false;
+    }
+    struct pollfd entry = {exitFd_, POLLIN, 0};
+    return ::poll(&entry, 1, waitMs) >= 0 || errno == EINTR;
 }
 
 int ChildProcess::requestClose() {

@@ -33,7 +33,8 @@ public:
 
     // Looks at the child without blocking; an ended child is reaped here once.
     Status poll();
-    // Polls until the child has ended or waitMs has passed; true when ended.
+    // Waits until the child has ended or waitMs has passed; true when ended. The
+    // wait ends as the child ends, not at the next round of a poll.
     bool waitForExit(int waitMs);
 
     // Sends the close request (SIGTERM) or the kill (SIGKILL) to the child's
@@ -59,11 +60,15 @@ public:
 private:
     int launch(char* const* argv, bool searchPath);
     int signalGroup(int signal);
+    bool awaitExitSignal(int waitMs);
     static void closeDescriptor(int& fd);
 
     int pid_ = -1;
     int readFd_ = -1;
     int writeFd_ = -1;
+    // Readable once the child has ended (a pidfd); -1 where the kernel has none,
+    // and then the wait polls in short rounds.
+    int exitFd_ = -1;
     bool reaped_ = false;
     bool statusLost_ = false;
     int waitStatus_ = 0;

@@ -3,9 +3,8 @@
 #include "StatusTextReader.h"
 #include "UserUsage.h"
 
-#include "libraries/corelib/source/StringTools.h"
-
 #include <algorithm>
+#include <cctype>
 
 namespace Veltra {
 
@@ -41,6 +40,16 @@ std::string_view wordAt(std::string_view text, std::size_t index) {
     return word;
 }
 
+// Where the last "(v" starts; npos when there is none.
+std::size_t findVersion(std::string_view head) {
+    for (std::size_t at = head.size(); at-- > 1;) {
+        if (head[at] == 'v' && head[at - 1] == '(') {
+            return at - 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
 // "a<separator>b" with a and b non-empty numbers.
 bool readPair(std::string_view text, char separator, int& first, int& second) {
     const std::size_t at = text.find(separator);
@@ -73,7 +82,7 @@ CheckoutLine::Result CheckoutLine::parse(std::string_view line, bool tokenBased)
     readServerPart(line.substr(serverStart + 1, serverEnd - serverStart - 1));
 
     const std::string_view head = Text::trimRight(line.substr(0, serverStart));
-    const std::size_t versionStart = head.rfind("(v");
+    const std::size_t versionStart = findVersion(head);
     std::string_view names = head;
     if (versionStart != std::string_view::npos) {
         const std::size_t versionEnd = head.find(')', versionStart);
@@ -201,8 +210,16 @@ void CheckoutLine::readNames(std::string_view names, bool tokenBased) {
 }
 
 bool CheckoutLine::isSameHost(std::string_view first, std::string_view second) {
-    return first.size() == second.size() &&
-           VeltraCorelib::StringTools::compareNoCase(std::string(first), std::string(second)) == 0;
+    if (first.size() != second.size()) {
+        return false;
+    }
+    for (std::size_t at = 0; at < first.size(); ++at) {
+        if (std::tolower(static_cast<unsigned char>(first[at])) !=
+            std::tolower(static_cast<unsigned char>(second[at]))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Windows clients print the host twice after a user name that may hold blanks:

@@ -13,11 +13,14 @@ bool FeatureInfo::hasSource(const std::string& sourceServer, const std::string& 
     return false;
 }
 
-std::int32_t FeatureInfo::totalOf(const std::string* sourceVendor) const {
+namespace {
+
+// The sections of the vendor (all, when vendor is null).
+std::int32_t sumOfSources(const FeatureInfo& feature, const std::string_view* sourceVendor) {
     std::int32_t sum = 0;
     bool matched = false;
     bool licenseCounted = false;
-    for (const Source& source : sources) {
+    for (const FeatureInfo::Source& source : feature.sources) {
         if (sourceVendor != nullptr && source.vendor != *sourceVendor) {
             continue;
         }
@@ -30,7 +33,17 @@ std::int32_t FeatureInfo::totalOf(const std::string* sourceVendor) const {
         }
         sum = StatusFields::add(sum, source.total);
     }
-    return matched ? sum : total;
+    return matched ? sum : feature.total;
+}
+
+} // namespace
+
+std::int32_t FeatureInfo::totalOf(std::string_view sourceVendor) const {
+    return sumOfSources(*this, &sourceVendor);
+}
+
+std::int32_t FeatureInfo::totalOfSources() const {
+    return sumOfSources(*this, nullptr);
 }
 
 } // namespace Veltra

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "programs/collectors/license/UserUsage.h"
+#include "programs/collectors/license/UserTable.h"
 
 #include <cstdint>
-#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Veltra {
@@ -30,7 +30,7 @@ struct FeatureInfo {
     };
 
     // Key: user name + USER_HOST_SEPARATOR + host.
-    std::map<std::string, UserUsage> users;
+    UserTable users;
     // Trailing zeros after the decimal point removed.
     std::string version;
     std::int32_t ppu = 0;
@@ -53,10 +53,11 @@ struct FeatureInfo {
     std::vector<Source> sources;
 
     bool hasSource(const std::string& sourceServer, const std::string& daemon) const;
-    // The licenses the sections of the vendor issue (of all sections when vendor is
-    // null), the license files' count once however many servers it stands for; the
-    // total when no section is the vendor's.
-    std::int32_t totalOf(const std::string* sourceVendor) const;
+    // The licenses the sections of the vendor issue, the license files' count once
+    // however many servers it stands for; the total when no section is the vendor's.
+    std::int32_t totalOf(std::string_view sourceVendor) const;
+    // The same over all sections.
+    std::int32_t totalOfSources() const;
 };
 
 } // namespace Veltra

@@ -6,6 +6,7 @@
 
 #include "libraries/corelib/source/Exception.h"
 #include "libraries/platform/source/FileSystem.h"
+#include "shared/library/common/CommandOutput.h"
 #include "shared/library/common/DateTime.h"
 #include "shared/library/common/StringUtils.h"
 #include "shared/library/licensedata/FlexLicConverter.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace Veltra {
 
@@ -20,9 +22,21 @@ namespace {
 
 using VeltraPlatform::FileSystem;
 
+// How far the parse goes on in the status text before the part behind goes back.
+const std::size_t TEXT_STEP = 1 << 20;
+
 // The feature up to its first '\\'.
 std::string featureName(const std::string& key) {
     return key.substr(0, key.find('\\'));
+}
+
+// Adds the vendor unless the list has it; true when it was added.
+bool addDistinct(std::vector<std::string_view>& vendors, std::string_view vendor) {
+    if (std::find(vendors.begin(), vendors.end(), vendor) != vendors.end()) {
+        return false;
+    }
+    vendors.push_back(vendor);
+    return true;
 }
 
 // The license file split into logical lines: a line ending in '\\' goes on with
@@ -112,26 +126,37 @@ bool FlexInterface::getUsage(const std::vector<std::string>& spec, bool* invalid
     appendLog("FlexInterface: Running " + statusCommand_ + " with argument(s) " + arguments);
     debug(4, "FlexInterface: Running \"", statusCommand_, "\" with argument(s) \"", arguments,
           "\"...");
-    std::string output;
-    if (!runStatusCommand(arguments, output)) {
+    const auto output = std::make_shared<CommandOutput>();
+    if (!runStatusCommand(arguments, *output)) {
         debug(1, "FlexInterface: Failed to run poll program");
         return false;
     }
-    StringUtils::trimRight(output);
-    appendLog("FlexInterface: Status Output \n\n", output);
-    dumpOutput("Status Output ", output);
+    // One text serves the log, the input-data log and the parse, without a copy.
+    const std::string_view text = StatusTextReader::trimRight(output->text());
+    appendLog("FlexInterface: Status Output \n\n", output, text);
+    dumpOutput("Status Output ", text);
     // The parser ends at the end of the text as at a closing "@END" line, so the
     // text (which may be large) is not copied to append one.
-    debug(5, "FlexInterface: Got data:\n", output, "\n@END");
+    debug(5, "FlexInterface: Got data:\n", text, "\n@END");
     debug(4, "FlexInterface: Preparing to parse data...");
     debug(4, "FlexInterface: Parsing...");
-    parseStatus(output, spec, invalid, keyByName);
+    parseOutput(text, output.get(), spec, invalid, keyByName);
+    // The table holds what it needs: the text's memory goes back to the system
+    // while the log keeps the text.
+    output->releasePages();
     return true;
 }
 
-void FlexInterface::parseStatus(const std::string& text, const std::vector<std::string>& spec,
+void FlexInterface::parseStatus(std::string_view text, const std::vector<std::string>& spec,
                                 bool* invalid, bool keyByName) {
+    parseOutput(text, nullptr, spec, invalid, keyByName);
+}
+
+void FlexInterface::parseOutput(std::string_view text, const CommandOutput* output,
+                                const std::vector<std::string>& spec, bool* invalid,
+                                bool keyByName) {
     features_.clear();
+    store_.clear();
     pollTime_ = DateTime().getSeconds();
     if (invalid != nullptr) {
         *invalid = false;
@@ -147,11 +172,17 @@ void FlexInterface::parseStatus(const std::string& text, const std::vector<std::
     options.tokenBased = tokenBased_;
     options.pollTime = pollTime_;
     // Blank lines at the end count for nothing, as when getUsage trims the output.
-    FlexStatusParser parser(StatusTextReader::trimRight(text), options, features_, logger_.get());
+    FlexStatusParser parser(StatusTextReader::trimRight(text), options, features_, store_,
+                            logger_.get());
     if (!licenseTree_.isVoid()) {
         parser.setLicenseInfo([this](const std::string& feature, const std::string& server,
                                      const std::string& vendorDaemon, FeatureInfo& info) {
             applyLicenseInfo(feature, server, vendorDaemon, info);
+        });
+    }
+    if (output != nullptr) {
+        parser.setTextPassed(TEXT_STEP, [output](std::size_t position) {
+            output->releasePages(position);
         });
     }
     if (!parser.parse() && invalid != nullptr) {
@@ -207,58 +238,64 @@ std::string FlexInterface::getLicenseServer() {
 }
 
 std::list<UsageRecord> FlexInterface::getCompleteUsage() {
-    debug(3, "FlexInterface: Getting complete usage");
     std::list<UsageRecord> records;
-    for (const auto& [key, feature] : features_) {
-        addRecords(key, feature, records);
-    }
+    visitUsage([&records](const UsageRow& row) { records.push_back(row.toRecord()); }, true);
     return records;
+}
+
+void FlexInterface::visitUsage(const UsageVisitor& visit, bool announce) {
+    if (announce) {
+        debug(3, "FlexInterface: Getting complete usage");
+    }
+    for (const auto& [key, feature] : features_) {
+        visitRows(key, feature, visit);
+    }
 }
 
 // One row per user, or one for a feature without users. A feature that several
 // servers' sections gave carries, in each row, the licenses its vendor issues; a
 // vendor without users gets a row of its own so that its licenses are not lost.
-void FlexInterface::addRecords(const std::string& key, const FeatureInfo& feature,
-                               std::list<UsageRecord>& records) const {
-    UsageRecord base;
-    base.feature = featureName(key);
+void FlexInterface::visitRows(const std::string& key, const FeatureInfo& feature,
+                              const UsageVisitor& visit) {
+    UsageRow base;
+    base.feature = std::string_view(key).substr(0, key.find('\\'));
     base.version = feature.version;
     base.customer = feature.customer;
     base.total = feature.total;
     base.ppu = feature.ppu;
     const bool pooled = feature.sources.size() > 1;
-    std::set<std::string> vendorsWithRows;
+    std::vector<std::string_view> vendorsWithRows;
     for (const auto& [userKey, usage] : feature.users) {
-        UsageRecord record = base;
-        record.server = usage.server;
-        record.vendor = usage.vendor;
-        record.user = usage.user(userKey);
-        record.host = usage.host(userKey);
-        record.used = usage.used;
-        record.queued = usage.queued;
-        record.startTime = usage.startTime;
-        record.handle = usage.handle;
+        UsageRow row = base;
+        row.server = usage.server.str();
+        row.vendor = usage.vendor.str();
+        row.user = usage.userOf(userKey);
+        row.host = usage.hostOf(userKey);
+        row.used = usage.used;
+        row.queued = usage.queued;
+        row.startTime = usage.startTime;
+        row.handle = usage.handle;
         if (pooled) {
-            record.total = feature.totalOf(&record.vendor);
-            vendorsWithRows.insert(record.vendor);
+            row.total = feature.totalOf(row.vendor);
+            addDistinct(vendorsWithRows, row.vendor);
         }
-        records.push_back(std::move(record));
+        visit(row);
     }
     if (!pooled) {
         if (feature.users.empty()) {
             base.server = feature.server;
             base.vendor = feature.vendor;
-            records.push_back(base);
+            visit(base);
         }
         return;
     }
     for (const FeatureInfo::Source& source : feature.sources) {
-        if (vendorsWithRows.insert(source.vendor).second) {
-            UsageRecord record = base;
-            record.server = source.server;
-            record.vendor = source.vendor;
-            record.total = feature.totalOf(&source.vendor);
-            records.push_back(std::move(record));
+        if (addDistinct(vendorsWithRows, source.vendor)) {
+            UsageRow row = base;
+            row.server = source.server;
+            row.vendor = source.vendor;
+            row.total = feature.totalOf(source.vendor);
+            visit(row);
         }
     }
 }

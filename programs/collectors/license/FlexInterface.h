@@ -2,6 +2,7 @@
 
 #include "programs/collectors/license/FeatureInfo.h"
 #include "programs/collectors/license/LicenseInterface.h"
+#include "programs/collectors/license/TextStore.h"
 #include "programs/collectors/license/UsageHeader.h"
 #include "shared/library/licensedata/Node.h"
 
@@ -10,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,6 +35,8 @@ public:
     bool getUsage(const std::vector<std::string>& spec, bool* invalid, bool keyByName) override;
     bool makeSpec(const std::string& line, std::vector<std::string>& spec) override;
     std::list<UsageRecord> getCompleteUsage() override;
+    // Straight from the feature table.
+    void visitUsage(const UsageVisitor& visit, bool announce) override;
     int getTotalLicenses(const std::string& feature) override;
     int getUserLicenses(const std::string& feature) override;
     int getFreeLicenses(const std::string& feature) override;
@@ -46,7 +50,7 @@ public:
     // Parses a status text as the tool printed it (with or without the closing
     // "@END" line) into the feature table; spec as for getUsage. *invalid is set
     // when the text is malformed or cut short.
-    void parseStatus(const std::string& text, const std::vector<std::string>& spec, bool* invalid,
+    void parseStatus(std::string_view text, const std::vector<std::string>& spec, bool* invalid,
                      bool keyByName);
 
     // Loads the license files of the list (see LicensePath) into the license
@@ -75,13 +79,19 @@ public:
     UsageHeader& getHeader() { return header_; }
 
 private:
-    void addRecords(const std::string& key, const FeatureInfo& feature,
-                    std::list<UsageRecord>& records) const;
+    static void visitRows(const std::string& key, const FeatureInfo& feature,
+                          const UsageVisitor& visit);
+    // parseStatus; the pages of a mapped output are handed back as the parse
+    // leaves them behind.
+    void parseOutput(std::string_view text, const CommandOutput* output,
+                     const std::vector<std::string>& spec, bool* invalid, bool keyByName);
     void indexLicenseTree();
 
     UsageHeader header_;
     std::list<std::pair<std::string, std::string>> customers_;
     std::map<std::string, FeatureInfo> features_;
+    // The user keys and displays of the table.
+    TextStore store_;
     std::int32_t pollTime_ = 0;
     std::string licenseFile_;
     std::set<std::string> licenseFeatures_;

@@ -1,5 +1,7 @@
 #include "FlexStatusParser.h"
 
+#include "TextStore.h"
+
 #include "shared/library/common/DateTime.h"
 #include "shared/library/common/LogSink.h"
 #include "shared/library/common/StringUtils.h"
@@ -73,19 +75,21 @@ bool hasParenthesisedPart(std::string_view line) {
     return open != std::string_view::npos && line.find(')', open + 1) != std::string_view::npos;
 }
 
-std::uint64_t timeKey(const CheckoutLine& line) {
+// The hour of a checkout's start.
+std::uint64_t hourKey(const CheckoutLine& line) {
     const auto field = [](int value) {
         return static_cast<std::uint64_t>(std::clamp(value, 0, 0xFFFF));
     };
-    return field(line.month) << 48 | field(line.day) << 32 | field(line.hour) << 16 |
-           field(line.minute);
+    return field(line.month) << 32 | field(line.day) << 16 | field(line.hour);
 }
 
 } // namespace
 
 FlexStatusParser::FlexStatusParser(std::string_view text, const Options& options,
-                                   FeatureTable& features, LogSink* log)
-    : reader_(text), options_(options), features_(features), log_(log) {
+                                   FeatureTable& features, TextStore& store, LogSink* log)
+    : reader_(text), options_(options), features_(features), store_(store), log_(log),
+      everyUserIsSpecUser_(options.specUser == "*"),
+      everyFeatureWanted_(options.wantedFeature.empty() || options.wantedFeature == "*") {
     sectionPattern_ = "*Users of " +
                       (options_.wantedFeature.empty() ? std::string("*") : options_.wantedFeature) +
                       ":*";
@@ -101,6 +105,14 @@ FlexStatusParser::FlexStatusParser(std::string_view text, const Options& options
 }
 
 bool FlexStatusParser::parse() {
+    const bool valid = readSections();
+    for (auto& entry : features_) {
+        entry.second.users.sort();
+    }
+    return valid;
+}
+
+bool FlexStatusParser::readSections() {
     debug(4, "FlexInterface: Getting server info...");
     debug(4, "FlexInterface: Setting up search pattern...");
     debug(4, "FlexInterface: Getting feature sections...");
@@ -387,12 +399,28 @@ bool FlexStatusParser::readEntries(FeatureInfo& feature, const Section& section)
 }
 
 void FlexStatusParser::addEntry(FeatureInfo& feature, const Section& section) {
-    const std::string version = versionText(checkout_.version);
-    FeatureInfo& target = entryTarget(feature, version);
-    mergeEntry(target, section, version);
+    FeatureInfo& target = entryTarget(feature, versionOf(checkout_.version).str());
+    mergeEntry(target, section);
     if (wants(5)) {
         logEntry();
     }
+}
+
+// The version of a checkout as the table keeps it. Checkouts repeat a few
+// versions: the last ones met are remembered as printed.
+const SharedText& FlexStatusParser::versionOf(std::string_view printed) {
+    for (RecentVersion& recent : recentVersions_) {
+        if (recent.printed == printed && !recent.version.empty()) {
+            version_ = recent.version;
+            return version_;
+        }
+    }
+    RecentVersion& replaced = recentVersions_[nextRecentVersion_];
+    nextRecentVersion_ = (nextRecentVersion_ + 1) % recentVersions_.size();
+    replaced.printed = printed;
+    replaced.version = pool_.get(versionText(printed));
+    version_ = replaced.version;
+    return version_;
 }
 
 // A token-based checkout counts for the feature its token names, which is added to
@@ -411,10 +439,10 @@ FeatureInfo& FlexStatusParser::entryTarget(FeatureInfo& feature, const std::stri
     const auto found = features_.find(key);
     if (found == features_.end()) {
         // The copy starts without users: they are moved aside while copying.
-        std::map<std::string, UserUsage> users;
-        users.swap(feature.users);
+        UserTable users;
+        std::swap(users, feature.users);
         FeatureInfo copy = feature;
-        feature.users.swap(users);
+        std::swap(users, feature.users);
         return features_.emplace(key, std::move(copy)).first->second;
     }
     if (options_.keyByName && found->second.version < version) {
@@ -423,23 +451,29 @@ FeatureInfo& FlexStatusParser::entryTarget(FeatureInfo& feature, const std::stri
     return found->second;
 }
 
-void FlexStatusParser::mergeEntry(FeatureInfo& target, const Section& section,
-                                  const std::string& version) {
+void FlexStatusParser::mergeEntry(FeatureInfo& target, const Section& section) {
     const std::int32_t used = checkout_.state == CheckoutLine::STATE_USED ? checkout_.count : 0;
     const std::int32_t queued = checkout_.state == CheckoutLine::STATE_QUEUED ? checkout_.count : 0;
     key_.assign(checkout_.user.data(), checkout_.user.size());
     key_ += FeatureInfo::USER_HOST_SEPARATOR;
     key_.append(checkout_.host.data(), checkout_.host.size());
-    UserUsage& usage = target.users[key_];
+    bool added = false;
+    UserUsage& usage = target.users.obtain(
+        key_, [this](std::string_view key) { return store_.keep(key); }, added);
     addTo(usage.used, used);
     addTo(usage.queued, queued);
-    vendor_.assign(target.vendor);
+    if (vendor_ != target.vendor) {
+        vendor_ = pool_.get(target.vendor);
+    }
     usage.vendor = vendor_;
-    usage.displayWords = checkout_.displayWords;
+    if (added || usage.displayWords != checkout_.displayWords) {
+        usage.displayWords = store_.keep(checkout_.displayWords);
+    }
     usage.displayFromHost = checkout_.displayFromHost;
-    version_.assign(version);
     usage.version = version_;
-    serverHost_.assign(checkout_.serverHost);
+    if (serverHost_ != checkout_.serverHost) {
+        serverHost_ = pool_.get(checkout_.serverHost);
+    }
     usage.server = serverHost_;
     usage.serverPort = checkout_.serverPort;
     usage.handle = checkout_.handle;
@@ -451,11 +485,18 @@ void FlexStatusParser::mergeEntry(FeatureInfo& target, const Section& section,
         addTo(target.used, used);
         addTo(target.queued, queued);
     }
-    if (!options_.specUser.empty() &&
-        StringUtils::matchWildcardNoCase(options_.specUser, std::string(checkout_.user))) {
+    if (isSpecUser(checkout_.user)) {
         addTo(target.usedBySpecUser, used);
         addTo(target.queuedBySpecUser, queued);
     }
+}
+
+bool FlexStatusParser::isSpecUser(std::string_view user) const {
+    if (options_.specUser.empty()) {
+        return false;
+    }
+    return everyUserIsSpecUser_ ||
+           StringUtils::matchWildcardNoCase(options_.specUser, std::string(user));
 }
 
 // Stores a finished feature; a key seen before takes the new users in. The section
@@ -466,6 +507,11 @@ void FlexStatusParser::mergeEntry(FeatureInfo& target, const Section& section,
 // they never fall short of the users listed.
 void FlexStatusParser::finishFeature(const std::string& name, FeatureInfo& feature,
                                      const Section& section) {
+    // The users were gathered in the parser's own table, which keeps its room for
+    // the next feature; the feature keeps them in a table of their size.
+    UserTable users = feature.users.takeSorted();
+    std::swap(feature.users, gatheredUsers_);
+    feature.users = std::move(users);
     if (licenseInfo_) {
         licenseInfo_(name, server_, vendorDaemon_, feature);
     }
@@ -479,18 +525,22 @@ void FlexStatusParser::finishFeature(const std::string& name, FeatureInfo& featu
         return;
     }
     FeatureInfo& stored = found->second;
-    for (auto& [userKey, usage] : feature.users) {
-        const auto inserted = stored.users.emplace(userKey, usage);
-        if (!inserted.second) {
-            addTo(inserted.first->second.used, usage.used);
-            addTo(inserted.first->second.queued, usage.queued);
+    for (const auto& [userKey, usage] : feature.users) {
+        bool added = false;
+        UserUsage& merged =
+            stored.users.obtain(userKey, [](std::string_view kept) { return kept; }, added);
+        if (added) {
+            merged = usage;
+        } else {
+            addTo(merged.used, usage.used);
+            addTo(merged.queued, usage.queued);
         }
     }
     // A feature that token-based checkouts made keeps its counts, as before.
     const bool newSource = !stored.sources.empty() && !stored.hasSource(server_, vendorDaemon_);
     if (newSource) {
         stored.sources.push_back(source);
-        stored.total = stored.totalOf(nullptr);
+        stored.total = stored.totalOfSources();
     }
     if (section.usedFromEntries || newSource) {
         addTo(stored.used, feature.used);
@@ -502,8 +552,9 @@ void FlexStatusParser::finishFeature(const std::string& name, FeatureInfo& featu
     addTo(stored.queuedBySpecUser, feature.queuedBySpecUser);
 }
 
-FeatureInfo FlexStatusParser::freshFeature(const Section& section) const {
+FeatureInfo FlexStatusParser::freshFeature(const Section& section) {
     FeatureInfo feature;
+    std::swap(feature.users, gatheredUsers_);
     feature.server = server_;
     feature.vendor = vendorDaemon_;
     feature.total = section.total;
@@ -515,25 +566,37 @@ FeatureInfo FlexStatusParser::freshFeature(const Section& section) const {
 // than a day after the poll belongs to the year before (a checkout of December
 // seen in January).
 std::int32_t FlexStatusParser::startSeconds() {
-    const std::uint64_t key = timeKey(checkout_);
-    if (key == lastTimeKey_) {
-        return lastTime_;
-    }
-    lastTimeKey_ = key;
-    const auto cached = startTimes_.find(key);
-    if (cached != startTimes_.end()) {
-        lastTime_ = cached->second;
-        return lastTime_;
-    }
     const CheckoutLine& c = checkout_;
-    std::int32_t seconds = DateTime(pollYear_, c.month, c.day, c.hour, c.minute, 0).getSeconds();
+    const std::int32_t hourStart = hourStartSeconds();
+    std::int32_t seconds =
+        hourStart != NOT_LINEAR
+            ? hourStart + 60 * std::clamp(c.minute, 0, 59)
+            : DateTime(pollYear_, c.month, c.day, c.hour, c.minute, 0).getSeconds();
     if (static_cast<std::int64_t>(seconds) >
         static_cast<std::int64_t>(options_.pollTime) + kDaySeconds) {
         seconds = DateTime(pollYear_ - 1, c.month, c.day, c.hour, c.minute, 0).getSeconds();
     }
-    startTimes_.emplace(key, seconds);
-    lastTime_ = seconds;
     return seconds;
+}
+
+// The start of the checkout's hour in the poll's year, when its minutes follow
+// each other 60 seconds apart (no change of the zone's offset, no end of the
+// clock within it); NOT_LINEAR otherwise. Checkouts share a few hundred hours.
+std::int32_t FlexStatusParser::hourStartSeconds() {
+    const std::uint64_t key = hourKey(checkout_);
+    if (key == lastHourKey_) {
+        return lastHourStart_;
+    }
+    auto cached = hourStarts_.find(key);
+    if (cached == hourStarts_.end()) {
+        const CheckoutLine& c = checkout_;
+        const std::int32_t first = DateTime(pollYear_, c.month, c.day, c.hour, 0, 0).getSeconds();
+        const std::int32_t last = DateTime(pollYear_, c.month, c.day, c.hour, 59, 0).getSeconds();
+        cached = hourStarts_.emplace(key, last - first == 59 * 60 ? first : NOT_LINEAR).first;
+    }
+    lastHourKey_ = key;
+    lastHourStart_ = cached->second;
+    return lastHourStart_;
 }
 
 bool FlexStatusParser::isSectionLine(std::string_view line) const {
@@ -541,7 +604,8 @@ bool FlexStatusParser::isSectionLine(std::string_view line) const {
     if (at == std::string_view::npos) {
         return false;
     }
-    if (options_.wantedFeature.empty()) {
+    // "*Users of *:*" is met by the first "Users of " when by any.
+    if (everyFeatureWanted_) {
         return line.find(':', at + kUsersOf.size()) != std::string_view::npos;
     }
     return StringUtils::matchWildcard(sectionPattern_, std::string(line));

@@ -3,7 +3,10 @@
 #include "programs/collectors/license/CheckoutLine.h"
 #include "programs/collectors/license/FeatureInfo.h"
 #include "programs/collectors/license/StatusTextReader.h"
+#include "programs/collectors/license/TextPool.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,6 +17,7 @@
 namespace Veltra {
 
 class LogSink;
+class TextStore;
 
 // Reads the text of "lmstat" into a feature table: the "Users of <feature>:"
 // sections with their counts, the quoted info blocks (one per version) and the
@@ -41,14 +45,20 @@ public:
         std::int32_t pollTime = 0;
     };
 
-    // The text must outlive the parser; log may be null.
+    // The text must outlive the parser, the store the table; log may be null. The
+    // table's texts are kept in the store: the text may go once parsed.
     FlexStatusParser(std::string_view text, const Options& options, FeatureTable& features,
-                     LogSink* log);
+                     TextStore& store, LogSink* log);
 
     void setLicenseInfo(LicenseInfo licenseInfo) { licenseInfo_ = std::move(licenseInfo); }
+    // Tells of the text left behind as the parse goes on (StatusTextReader).
+    void setTextPassed(std::size_t step, StatusTextReader::Passed passed) {
+        reader_.setPassed(step, std::move(passed));
+    }
 
-    // Adds what the text holds to the table; false when the text is malformed or
-    // cut short (what was read until then stays in the table).
+    // Adds what the text holds to the table, each feature's users in key order;
+    // false when the text is malformed or cut short (what was read until then
+    // stays in the table).
     bool parse();
     const std::string& getInvalidReason() const { return invalidReason_; }
 
@@ -72,11 +82,15 @@ private:
     bool readLicenseType(FeatureInfo& feature);
     bool readEntries(FeatureInfo& feature, const Section& section);
     void addEntry(FeatureInfo& feature, const Section& section);
+    bool readSections();
     FeatureInfo& entryTarget(FeatureInfo& feature, const std::string& version);
-    void mergeEntry(FeatureInfo& target, const Section& section, const std::string& version);
+    void mergeEntry(FeatureInfo& target, const Section& section);
+    const SharedText& versionOf(std::string_view printed);
+    bool isSpecUser(std::string_view user) const;
     void finishFeature(const std::string& name, FeatureInfo& feature, const Section& section);
-    FeatureInfo freshFeature(const Section& section) const;
+    FeatureInfo freshFeature(const Section& section);
     std::int32_t startSeconds();
+    std::int32_t hourStartSeconds();
 
     bool isSectionLine(std::string_view line) const;
     static bool isAnySectionLine(std::string_view line);
@@ -96,6 +110,7 @@ private:
     Options options_;
     std::string sectionPattern_;
     FeatureTable& features_;
+    TextStore& store_;
     LogSink* log_;
     int debugLevel_ = 0;
     LicenseInfo licenseInfo_;
@@ -104,15 +119,29 @@ private:
     bool awaitingDaemon_ = false;
     std::string invalidReason_;
     CheckoutLine checkout_;
+    // Where the users of the feature being read are gathered; it keeps its room.
+    UserTable gatheredUsers_;
     std::string key_;
     // The texts of the last checkout, shared with the next ones that repeat them.
+    TextPool pool_;
     SharedText vendor_;
     SharedText version_;
+    struct RecentVersion {
+        std::string_view printed;
+        SharedText version;
+    };
+    std::array<RecentVersion, 4> recentVersions_;
+    std::size_t nextRecentVersion_ = 0;
     SharedText serverHost_;
+    // Every user is the spec's user (the pattern "*").
+    bool everyUserIsSpecUser_ = false;
+    // Every feature is wanted (no pattern, or "*").
+    bool everyFeatureWanted_ = true;
     int pollYear_ = 1970;
-    std::unordered_map<std::uint64_t, std::int32_t> startTimes_;
-    std::uint64_t lastTimeKey_ = ~std::uint64_t(0);
-    std::int32_t lastTime_ = 0;
+    static constexpr std::int32_t NOT_LINEAR = -1;
+    std::unordered_map<std::uint64_t, std::int32_t> hourStarts_;
+    std::uint64_t lastHourKey_ = ~std::uint64_t(0);
+    std::int32_t lastHourStart_ = 0;
 };
 
 } // namespace Veltra

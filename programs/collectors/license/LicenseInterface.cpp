@@ -7,13 +7,16 @@
 
 #include "libraries/corelib/source/Exception.h"
 #include "libraries/platform/source/FileSystem.h"
+#include "shared/library/common/CommandOutput.h"
 #include "shared/library/common/DateTime.h"
 #include "shared/library/common/Exception.h"
 #include "shared/library/common/ProcessRunner.h"
 #include "shared/library/common/StringUtils.h"
 #include "shared/library/logger/LoggerUnit.h"
 
+#include <cstdint>
 #include <new>
+#include <utility>
 
 namespace Veltra {
 
@@ -35,12 +38,16 @@ int& statusTimeLimit() {
 }
 
 int runStatusTool(const std::string& outputFile, const std::string& command,
-                  const std::string& arguments, unsigned* exitCode, std::string& output,
+                  const std::string& arguments, unsigned* exitCode, CommandOutput& output,
                   const TimeSpan& limit, LogSink* log) {
-    if (statusRunner()) {
-        return statusRunner()(outputFile, command, arguments, exitCode, output, limit, log);
+    if (!statusRunner()) {
+        return runThroughExec(outputFile, command, arguments, exitCode, output, limit, log);
     }
-    return runThroughExec(outputFile, command, arguments, exitCode, output, limit, log);
+    std::string text;
+    const int result =
+        statusRunner()(outputFile, command, arguments, exitCode, text, limit, log);
+    output.assign(std::move(text));
+    return result;
 }
 
 std::string makeTempName() {
@@ -105,6 +112,12 @@ LicenseInterface::LicenseInterface(int type) : type_(type) {}
 
 LicenseInterface::~LicenseInterface() = default;
 
+void LicenseInterface::visitUsage(const UsageVisitor& visit, bool /*announce*/) {
+    for (const UsageRecord& record : getCompleteUsage()) {
+        visit(UsageRow::of(record));
+    }
+}
+
 bool LicenseInterface::isSimpleFlex() {
     return false;
 }
@@ -145,6 +158,15 @@ SmartPointer<LicenseInterface> LicenseInterface::create(int type,
 }
 
 bool LicenseInterface::runStatusCommand(const std::string& arguments, std::string& output) {
+    CommandOutput text;
+    if (!runStatusCommand(arguments, text)) {
+        return false;
+    }
+    output.assign(text.text());
+    return true;
+}
+
+bool LicenseInterface::runStatusCommand(const std::string& arguments, CommandOutput& output) {
     debug(1, "LicenseInterface: Running \"", statusCommand_, "\" with argument(s) \"", arguments,
           "\"");
     const TimeSpan limit(statusTimeLimit());
@@ -217,18 +239,25 @@ bool LicenseInterface::skipToLine(const std::string& text, const std::string& pa
 }
 
 void LicenseInterface::appendLog(std::string_view text) {
-    appendLog(std::string_view(), text);
+    logText_.append("\n\t\t\t    ");
+    logText_.append(DateTime().toString());
+    logText_.append(": ");
+    logText_.append(text);
 }
 
 void LicenseInterface::appendLog(std::string_view head, std::string_view text) {
-    logText_ += "\n\t\t\t    ";
-    logText_ += DateTime().toString();
-    logText_ += ": ";
-    logText_ += head;
-    logText_ += text;
+    appendLog(head);
+    logText_.append(text);
 }
 
-void LicenseInterface::dumpOutput(const std::string& title, const std::string& text) {
+void LicenseInterface::appendLog(std::string_view head,
+                                 const std::shared_ptr<const CommandOutput>& output,
+                                 std::string_view text) {
+    appendLog(head);
+    logText_.append(output, text);
+}
+
+void LicenseInterface::dumpOutput(const std::string& title, std::string_view text) {
     FileBase* file = completeLog.get();
     if (file == nullptr || file->isClosed()) {
         return;
@@ -241,7 +270,9 @@ void LicenseInterface::dumpOutput(const std::string& title, const std::string& t
             file->writeLine(title);
             file->writeLine(rule);
         }
-        file->writeLine(text);
+        // The text is written as it is, not copied to add its line feed.
+        file->write(text.data(), static_cast<std::int64_t>(text.size()));
+        file->writeLine(std::string());
         if (!title.empty()) {
             file->writeLine(rule);
         }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "programs/collectors/license/IncludeExcludeRule.h"
+#include "programs/collectors/license/LogText.h"
 #include "programs/collectors/license/UsageRecord.h"
+#include "programs/collectors/license/UsageRow.h"
 #include "shared/library/common/DebugLine.h"
 #include "shared/library/common/FileBase.h"
 #include "shared/library/common/SmartPointer.h"
@@ -10,12 +12,14 @@
 #include <cstddef>
 #include <functional>
 #include <list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace Veltra {
 
+class CommandOutput;
 class LogSink;
 class LoggerUnit;
 
@@ -59,6 +63,11 @@ public:
     // Splits a TAB-separated spec line; true for 2 or 3 fields.
     virtual bool makeSpec(const std::string& line, std::vector<std::string>& spec) = 0;
     virtual std::list<UsageRecord> getCompleteUsage() = 0;
+    // Hands the rows of getCompleteUsage to visit, in the same order, without
+    // making the list; logs as getCompleteUsage does only when `announce` is set
+    // (the first of several visits). The default visits getCompleteUsage's list.
+    using UsageVisitor = std::function<void(const UsageRow&)>;
+    virtual void visitUsage(const UsageVisitor& visit, bool announce);
     // -1 when the feature is not in the table.
     virtual int getTotalLicenses(const std::string& feature) = 0;
     virtual int getUserLicenses(const std::string& feature) = 0;
@@ -78,6 +87,9 @@ public:
     // Runs the status command with the arguments; true with the tool's text in
     // output, else false with the last error set.
     bool runStatusCommand(const std::string& arguments, std::string& output);
+    // The same with the text as a CommandOutput, which a large output needs no
+    // copy for.
+    bool runStatusCommand(const std::string& arguments, CommandOutput& output);
 
     // The line starting at position, trimmed; position moves past its line feed.
     // With skipEmpty, empty lines are passed over. False at the end of the text.
@@ -90,7 +102,7 @@ public:
 
     void appendLog(std::string_view text);
     // Writes raw tool output to the complete log when it is open; never throws.
-    void dumpOutput(const std::string& title, const std::string& text);
+    void dumpOutput(const std::string& title, std::string_view text);
     // The last rule that applies decides; no rule applies: false.
     bool isExcluded(const std::string& first, const std::string& second,
                     const std::string& third) const;
@@ -106,7 +118,7 @@ public:
     int getType() const { return type_; }
     const std::string& getStatusCommand() const { return statusCommand_; }
     const std::string& getLastError() const { return lastError_; }
-    const std::string& getLogText() const { return logText_; }
+    const std::string& getLogText() const { return logText_.str(); }
     const std::vector<IncludeExcludeRule>& getRules() const { return rules_; }
     bool isTokenBased() const { return tokenBased_; }
 
@@ -127,9 +139,12 @@ protected:
     // The makeSpec of every interface: splits a TAB-separated spec line, true for 2
     // or 3 fields; who prefixes the debug lines.
     bool splitSpec(const char* who, const std::string& line, std::vector<std::string>& spec);
-    // appendLog of head + text, without joining them first (the text may be a
-    // whole status output).
+    // appendLog of head + text, without joining them first.
     void appendLog(std::string_view head, std::string_view text);
+    // appendLog of head + text, where text is a part of output, which the log
+    // keeps rather than copies (it may be a whole status output).
+    void appendLog(std::string_view head, const std::shared_ptr<const CommandOutput>& output,
+                   std::string_view text);
     // The status tool printed an error in place of a status (no server reached):
     // the poll is invalid and the last error quotes the tool's line, so that it is
     // not taken for a server without features.
@@ -138,7 +153,7 @@ protected:
     int type_;
     std::string statusCommand_;
     std::string lastError_;
-    std::string logText_;
+    LogText logText_;
     std::vector<IncludeExcludeRule> rules_;
     bool tokenBased_ = false;
     std::string productName_;

@@ -17,8 +17,8 @@ namespace Veltra {
 struct UserUsage {
     std::int32_t used = 0;
     std::int32_t queued = 0;
-    // The display words after the host; see display().
-    std::string displayWords;
+    // The display words after the host, kept by the table's owner; see display().
+    std::string_view displayWords;
     SharedText version;
     // Host part of the server named in the checkout.
     SharedText server;
@@ -34,16 +34,16 @@ struct UserUsage {
     std::uint32_t userLength = 0;
 
     // The user name of this entry's users-map key.
-    std::string user(const std::string& key) const {
+    std::string_view userOf(std::string_view key) const {
         return key.substr(0, std::min<std::size_t>(userLength, key.size()));
     }
     // The host of this entry's users-map key.
-    std::string host(const std::string& key) const {
-        return userLength < key.size() ? key.substr(userLength + 1) : std::string();
+    std::string_view hostOf(std::string_view key) const {
+        return userLength < key.size() ? key.substr(userLength + 1) : std::string_view();
     }
     // The display of this entry with its users-map key.
     std::string display(const std::string& key) const {
-        return joinDisplay(host(key), displayWords, displayFromHost);
+        return joinDisplay(hostOf(key), displayWords, displayFromHost);
     }
 
     // The words alone, or, from the host, the host with each ':' made '_', a blank

@@ -17,9 +17,11 @@ using VeltraPlatform::FileSystem;
 namespace {
 
 const char* const ORIGINAL_COPY_SUFFIX = ".orig.copy";
-// 'e': the descriptor is close-on-exec, like every descriptor of the suite.
+// 'e': the descriptor is close-on-exec, like every descriptor of the suite. '1':
+// the fastest compression: the input-data log takes whole status texts, and a
+// higher level would cost each poll about twice the time for a quarter less size.
 const char* const READ_MODE = "rbe";
-const char* const WRITE_MODE = "wbe";
+const char* const WRITE_MODE = "wb1e";
 // Bytes of the gzip trailer field that holds the uncompressed size (mod 2^32).
 const std::int64_t TRAILER_SIZE_BYTES = 4;
 // zlib takes at most this many bytes per call.
@@ -181,7 +183,8 @@ void FileGZ::readLine(std::string& line) {
 }
 
 bool FileGZ::writeLine(const std::string& line) {
-    return write(line + "\n");
+    // A line may be a whole status text: it is not copied to add the line feed.
+    return write(line) && write(std::string(1, '\n'));
 }
 
 void FileGZ::flush() {}

@@ -5,7 +5,7 @@
 #include "programs/collectors/license/LicenseInterface.h"
 #include "programs/collectors/license/LicensePath.h"
 #include "programs/collectors/license/UsageHeader.h"
-#include "programs/collectors/license/UsageRecord.h"
+#include "programs/collectors/license/UsageRow.h"
 #include "programs/collectors/skerrow/ClientInfo.h"
 #include "programs/collectors/skerrow/FileGZ.h"
 #include "programs/collectors/skerrow/LogVersion.h"
@@ -26,7 +26,9 @@
 #include <cstdlib>
 #include <iostream>
 #include <set>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace Veltra {
 
@@ -100,17 +102,13 @@ std::string realDnsDomain(const std::string& domain, const std::string& host) {
     return domain == VeltraPlatform::HostFacts::current().dnsDomain() ? domain : std::string();
 }
 
-std::string recordLine(const UsageRecord& record) {
-    return record.feature + ":" + record.version + ":" + record.vendor + ":" +
-           std::to_string(record.total);
-}
-
 // The ppu field closes FEATURES and USAGE lines above log version 2.
-std::string withPpu(std::string line, const UsageRecord& record) {
+void endRowLine(UsageBlock& block, const UsageRow& row) {
     if (LogVersion::get() > 2) {
-        line += ":" + std::to_string(record.ppu);
+        block.add(":");
+        block.add(row.ppu);
     }
-    return line;
+    block.endLine();
 }
 
 } // namespace
@@ -406,13 +404,16 @@ bool Skerrow::run(const PollSource& source) {
     std::string license;
     std::string command;
     if (!findLicense(source, license) || !chooseStatusCommand(source, command) ||
-        !createInterface(source, command) || !poll(source, license, command)) {
+        !createInterface(source, command) || !poll(license, command)) {
         return false;
     }
     std::string servers;
     std::string vendors;
     std::string customers;
-    collectLists(servers, vendors, customers);
+    if (collectLists(servers, vendors, customers) == 0) {
+        log(LogSink::SEVERITY_WARNING, MSG_NO_RECORDS, params(source.productName));
+        return false;
+    }
     generator_->setParameter("server", servers);
     generator_->setParameter("cluster", servers);
     generator_->setParameter("vendor", vendors);
@@ -484,8 +485,7 @@ bool Skerrow::createInterface(const PollSource& source, const std::string& comma
     return true;
 }
 
-bool Skerrow::poll(const PollSource& source, const std::string& license,
-                   const std::string& command) {
+bool Skerrow::poll(const std::string& license, const std::string& command) {
     debug(5, "Running poll...");
     start_.setNow();
     bool invalid = false;
@@ -502,11 +502,6 @@ bool Skerrow::poll(const PollSource& source, const std::string& license,
     }
     end_.setNow();
     debug(5, "Getting collected data...");
-    records_ = interface_->getCompleteUsage();
-    if (records_.empty()) {
-        log(LogSink::SEVERITY_WARNING, MSG_NO_RECORDS, params(source.productName));
-        return false;
-    }
     return true;
 }
 
@@ -514,36 +509,56 @@ std::string Skerrow::productNameNow() {
     return generator_ ? generator_->generate(moduleName_) : std::string();
 }
 
-void Skerrow::collectLists(std::string& servers, std::string& vendors, std::string& customers) {
+// The rows are visited, not listed; the first visit of a poll announces them. A
+// server, vendor or customer is looked at once per run of rows that repeat it.
+std::size_t Skerrow::collectLists(std::string& servers, std::string& vendors,
+                                  std::string& customers) {
     const std::string domain = useFqdnNames_ ? realDnsDomain(clientDomain_, clientHost_) : "";
     std::set<std::string> seenServers;
     std::set<std::string> seenVendors;
     std::set<std::string> seenCustomers;
-    for (const UsageRecord& record : records_) {
-        std::string server = record.server;
-        if (!domain.empty() && !server.empty() &&
-            StringUtils::countChar('.', server, 0, server.size()) < 2) {
-            server += "." + domain;
-        }
-        addDistinct(servers, seenServers, server);
-        addDistinct(vendors, seenVendors, record.vendor);
-        if (!record.customer.empty()) {
-            addDistinct(customers, seenCustomers, record.customer);
-        }
-    }
+    std::string_view lastServer;
+    std::string_view lastVendor;
+    std::string_view lastCustomer;
+    std::size_t rows = 0;
+    interface_->visitUsage(
+        [&](const UsageRow& row) {
+            const bool first = rows++ == 0;
+            if (first || row.server != lastServer) {
+                lastServer = row.server;
+                std::string server(row.server);
+                if (!domain.empty() && !server.empty() &&
+                    StringUtils::countChar('.', server, 0, server.size()) < 2) {
+                    server += "." + domain;
+                }
+                addDistinct(servers, seenServers, server);
+            }
+            if (first || row.vendor != lastVendor) {
+                lastVendor = row.vendor;
+                addDistinct(vendors, seenVendors, std::string(row.vendor));
+            }
+            if (!row.customer.empty() && row.customer != lastCustomer) {
+                lastCustomer = row.customer;
+                addDistinct(customers, seenCustomers, std::string(row.customer));
+            }
+        },
+        true);
     interface_->normalizeList(vendors, ',');
     interface_->normalizeList(customers, ',');
     if (!customers.empty()) {
         customers = interface_->getLicenseServer();
     }
+    return rows;
 }
 
 bool Skerrow::writeBlock(const PollSource& source, const std::string& servers,
                          const std::string& vendors, const std::string& customers) {
     // Built whole before the file is locked: other pollers of the file wait only
     // for the choice of header, the seal and the write.
+    const std::string path =
+        UsageDataFile::makeName(workingDir_, prefix_, productName_, source.name, start_, suffix_);
     debug(5, "Writing header...");
-    UsageBlock block(makeHeader(servers, vendors, customers));
+    UsageBlock block(makeHeader(servers, vendors, customers), UsageDataFile::looksNew(path));
     debug(5, "Writing features...");
     writeFeatures(block, servers);
     debug(5, "Writing usage...");
@@ -551,8 +566,7 @@ bool Skerrow::writeBlock(const PollSource& source, const std::string& servers,
     block.addLine("@END");
 
     debug(5, "Opening log file...");
-    UsageDataFile file(
-        UsageDataFile::makeName(workingDir_, prefix_, productName_, source.name, start_, suffix_));
+    UsageDataFile file(path);
     if (!file.open(lockWaitMilliseconds(), LogVersion::get() > 1)) {
         reportUnusableFile(file);
         std::cerr << (file.lockTimedOut() ? "Timed out waiting for the lock of output file \""
@@ -565,13 +579,13 @@ bool Skerrow::writeBlock(const PollSource& source, const std::string& servers,
             ParamStream() << file.getPath() << static_cast<long>(file.getTornBytes())
                           << file.getTornPath());
     }
-    std::string seal;
-    if (!block.seal(file.isNew(), seal)) {
+    std::vector<std::string_view> pieces;
+    if (!block.finish(file.isNew(), pieces)) {
         // A block without its seal could never be checked: it is not written at all.
         debug(1, "Skerrow: No seal for the block of \"", file.getPath(), "\"; nothing written.");
         return false;
     }
-    if (!file.append(block.getHeader(file.isNew()), block.getBody(), seal) || !file.close()) {
+    if (!file.append(pieces) || !file.close()) {
         reportUnusableFile(file);
         return false;
     }
@@ -614,34 +628,43 @@ UsageHeader Skerrow::makeHeader(const std::string& servers, const std::string& v
 
 void Skerrow::writeFeatures(UsageBlock& block, const std::string& servers) {
     block.addLine("FEATURES:");
-    std::set<std::pair<std::string, std::string>> written;
-    for (const UsageRecord& record : records_) {
-        if (isExcluded(servers, record) ||
-            !written.insert(std::make_pair(record.feature, record.vendor)).second) {
-            continue;
-        }
-        block.addLine(withPpu(recordLine(record), record));
-    }
+    std::set<std::pair<std::string_view, std::string_view>> written;
+    std::pair<std::string_view, std::string_view> last;
+    interface_->visitUsage(
+        [&](const UsageRow& row) {
+            // The rows of a feature follow each other: its vendor is looked up
+            // once per run of rows that repeat it.
+            const std::pair<std::string_view, std::string_view> pair(row.feature, row.vendor);
+            if (isExcluded(servers, row) || pair == last || !written.insert(pair).second) {
+                return;
+            }
+            last = pair;
+            block.addFields(row.feature, row.version, row.vendor, row.total);
+            endRowLine(block, row);
+        },
+        false);
 }
 
 void Skerrow::writeUsage(UsageBlock& block, const std::string& servers) {
     block.addLine("USAGE:");
-    for (const UsageRecord& record : records_) {
-        if (isExcluded(servers, record) || (record.used <= 0 && record.queued <= 0)) {
-            continue;
-        }
-        const std::string line = recordLine(record) + ":" + std::to_string(record.used) + ":" +
-                                 record.user + ":" + record.host + ":" +
-                                 std::to_string(record.queued);
-        block.addLine(withPpu(line, record));
-    }
+    interface_->visitUsage(
+        [&](const UsageRow& row) {
+            if (isExcluded(servers, row) || (row.used <= 0 && row.queued <= 0)) {
+                return;
+            }
+            block.addFields(row.feature, row.version, row.vendor, row.total, row.used, row.user,
+                            row.host, row.queued);
+            endRowLine(block, row);
+        },
+        false);
 }
 
-bool Skerrow::isExcluded(const std::string& servers, const UsageRecord& record) {
-    if (!interface_->isExcluded(servers, record.feature, std::string())) {
+bool Skerrow::isExcluded(const std::string& servers, const UsageRow& row) {
+    if (interface_->getRules().empty() ||
+        !interface_->isExcluded(servers, std::string(row.feature), std::string())) {
         return false;
     }
-    debug(4, "Excluded feature \"", record.feature, "\" of product \"", productName_, "\"");
+    debug(4, "Excluded feature \"", row.feature, "\" of product \"", productName_, "\"");
     return true;
 }
 

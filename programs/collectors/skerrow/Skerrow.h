@@ -21,7 +21,7 @@ class ProductNameGenerator;
 class UsageBlock;
 class UsageDataFile;
 class UsageHeader;
-struct UsageRecord;
+struct UsageRow;
 
 // The poller: reads skerrow.conf, then polls each configured FlexNet source once
 // and appends one sealed block to the usage data file of that source and hour.
@@ -69,8 +69,8 @@ private:
     bool findLicense(const PollSource& source, std::string& license);
     bool chooseStatusCommand(const PollSource& source, std::string& command);
     bool createInterface(const PollSource& source, const std::string& command);
-    bool poll(const PollSource& source, const std::string& license, const std::string& command);
-    void collectLists(std::string& servers, std::string& vendors, std::string& customers);
+    bool poll(const std::string& license, const std::string& command);
+    std::size_t collectLists(std::string& servers, std::string& vendors, std::string& customers);
     std::string productNameNow();
 
     bool writeBlock(const PollSource& source, const std::string& servers,
@@ -81,7 +81,7 @@ private:
                            const std::string& customers) const;
     void writeFeatures(UsageBlock& block, const std::string& servers);
     void writeUsage(UsageBlock& block, const std::string& servers);
-    bool isExcluded(const std::string& servers, const UsageRecord& record);
+    bool isExcluded(const std::string& servers, const UsageRow& row);
 
     bool wantsDebug(int level) const;
     template <class... Parts> void debug(int level, const Parts&... parts) {
@@ -101,7 +101,6 @@ private:
     std::string globalStatusCommand_;
     std::list<PollSource> sources_;
 
-    std::list<UsageRecord> records_;
     DateTime start_;
     DateTime end_;
     std::string prefix_ = "flex";

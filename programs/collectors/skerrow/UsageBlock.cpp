@@ -3,50 +3,55 @@
 #include "programs/collectors/license/UsageHeader.h"
 #include "programs/collectors/skerrow/UsageHeaderWriter.h"
 
-#include <vector>
+#include <charconv>
 
 namespace Veltra {
 
-namespace {
-
-const std::string LINE_FEED = "\n";
-
-} // namespace
-
-UsageBlock::UsageBlock(const UsageHeader& header) : sealed_(header.logVersion > 1) {
-    addHeader(header, true, sealed_, newFile_);
-    addHeader(header, false, sealed_, existingFile_);
+UsageBlock::UsageBlock(const UsageHeader& header, bool newFileExpected)
+    : sealed_(header.logVersion > 1), newFileHeader_(headerText(header, true)),
+      existingFileHeader_(headerText(header, false)), digest_(true),
+      digestNewFile_(newFileExpected), body_(1) {
+    body_.back().reserve(PIECE_BYTES);
+    feed(getHeader(digestNewFile_));
 }
 
-void UsageBlock::addHeader(const UsageHeader& header, bool newFile, bool sealed, Variant& variant) {
+std::string UsageBlock::headerText(const UsageHeader& header, bool newFile) {
     std::vector<std::string> lines;
     UsageHeaderWriter::writeHeader(header, newFile, lines);
+    std::string text;
     for (const std::string& line : lines) {
-        variant.header += line;
-        variant.header += '\n';
-        if (sealed) {
-            feed(variant.digest, line);
-        }
+        text += line;
+        text += '\n';
     }
+    return text;
 }
 
-void UsageBlock::feed(Digest& digest, const std::string& line) {
-    // Line and line feed, fed apart: the digest sees the same bytes without a copy.
-    digest.update(line);
-    digest.update(LINE_FEED);
+void UsageBlock::add(std::int64_t number) {
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, number);
+    add(std::string_view(digits, static_cast<std::size_t>(end.ptr - digits)));
 }
 
-void UsageBlock::addLine(const std::string& line) {
-    body_ += line;
-    body_ += '\n';
-    if (sealed_) {
-        feed(newFile_.digest, line);
-        feed(existingFile_.digest, line);
+void UsageBlock::endLine() {
+    std::string& piece = body_.back();
+    piece += '\n';
+    if (piece.size() < PIECE_BYTES) {
+        return;
     }
+    feedPieces(body_.size());
+    body_.emplace_back().reserve(PIECE_BYTES);
 }
 
 const std::string& UsageBlock::getHeader(bool newFile) const {
-    return newFile ? newFile_.header : existingFile_.header;
+    return newFile ? newFileHeader_ : existingFileHeader_;
+}
+
+std::string UsageBlock::getBody() const {
+    std::string body;
+    for (const std::string& piece : body_) {
+        body += piece;
+    }
+    return body;
 }
 
 bool UsageBlock::seal(bool newFile, std::string& line) {
@@ -54,12 +59,49 @@ bool UsageBlock::seal(bool newFile, std::string& line) {
     if (!sealed_) {
         return true;
     }
-    line = (newFile ? newFile_ : existingFile_).digest.finalize(true);
+    digestFor(newFile);
+    feedPieces(body_.size());
+    line = digest_.finalize(true);
     if (line.empty()) {
         return false;
     }
     line += '\n';
     return true;
+}
+
+bool UsageBlock::finish(bool newFile, std::vector<std::string_view>& pieces) {
+    if (!seal(newFile, sealLine_)) {
+        return false;
+    }
+    pieces.clear();
+    pieces.push_back(getHeader(newFile));
+    pieces.insert(pieces.end(), body_.begin(), body_.end());
+    pieces.push_back(sealLine_);
+    return true;
+}
+
+// The digest is fed the lines of the block with the header chosen; fed for the
+// other one, it starts again.
+void UsageBlock::digestFor(bool newFile) {
+    if (newFile == digestNewFile_) {
+        return;
+    }
+    digest_.reset();
+    digestNewFile_ = newFile;
+    fedPieces_ = 0;
+    feed(getHeader(newFile));
+}
+
+void UsageBlock::feedPieces(std::size_t count) {
+    for (; fedPieces_ < count; ++fedPieces_) {
+        feed(body_[fedPieces_]);
+    }
+}
+
+void UsageBlock::feed(const std::string& text) {
+    if (sealed_ && !text.empty()) {
+        digest_.update(text);
+    }
 }
 
 } // namespace Veltra

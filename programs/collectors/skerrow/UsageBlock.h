@@ -2,46 +2,77 @@
 
 #include "programs/collectors/skerrow/Digest.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace Veltra {
 
 class UsageHeader;
 
 // One block of a usage data file, made ready before the file is locked: its header
-// lines as a new file needs them and as a file with blocks needs them, its body
-// ("FEATURES:" to "@END"), and for each of the two the seal's digest, fed while the
-// lines are added. Under the lock only the choice between the two and the seal
-// remain. The log version of the header decides the lines and whether there is a seal.
+// lines as a new file needs them and as a file with blocks needs them, and its body
+// ("FEATURES:" to "@END"), kept in pieces so that a large body is never copied to
+// grow or to be written. The seal's digest is fed while the body grows, for the
+// header the file is expected to need; under the lock only the choice of header
+// and the seal remain, and the body is digested again only when the file proved
+// otherwise. The log version of the header decides the lines and whether there
+// is a seal.
 class UsageBlock {
 public:
-    explicit UsageBlock(const UsageHeader& header);
+    // Bytes of a body piece.
+    static constexpr std::size_t PIECE_BYTES = 1 << 20;
+
+    // newFileExpected: whether the file is expected to be new when it is written.
+    explicit UsageBlock(const UsageHeader& header, bool newFileExpected = true);
     UsageBlock(const UsageBlock&) = delete;
     UsageBlock& operator=(const UsageBlock&) = delete;
 
-    // Adds a body line and its line feed.
-    void addLine(const std::string& line);
+    // Adds text (or a number in decimal) to the body line being made.
+    void add(std::string_view text) { body_.back() += text; }
+    void add(std::int64_t number);
+    // Adds the fields to the body line being made, separated by ':' as the fields
+    // of the block's lines are.
+    template <class First, class... Rest>
+    void addFields(const First& first, const Rest&... rest) {
+        add(first);
+        ((add(":"), add(rest)), ...);
+    }
+    // Ends the body line with its line feed.
+    void endLine();
+    void addLine(std::string_view line) {
+        add(line);
+        endLine();
+    }
 
     const std::string& getHeader(bool newFile) const;
-    const std::string& getBody() const { return body_; }
+    // The body in one text.
+    std::string getBody() const;
     // The seal line with its line feed for the block with the chosen header; empty
-    // when the log version has no seal. False when a seal is due and cannot be made.
+    // when the log version has no seal. False when a seal is due and cannot be
+    // made. No line may be added after it.
     bool seal(bool newFile, std::string& line);
+    // The block with the chosen header as the pieces to write: the header, the
+    // body and the seal line. False when a seal is due and cannot be made.
+    bool finish(bool newFile, std::vector<std::string_view>& pieces);
 
 private:
-    struct Variant {
-        Variant() : digest(true) {}
-        std::string header;
-        Digest digest;
-    };
-
-    static void addHeader(const UsageHeader& header, bool newFile, bool sealed, Variant& variant);
-    static void feed(Digest& digest, const std::string& line);
+    static std::string headerText(const UsageHeader& header, bool newFile);
+    void feed(const std::string& text);
+    void feedPieces(std::size_t count);
+    void digestFor(bool newFile);
 
     bool sealed_;
-    Variant newFile_;
-    Variant existingFile_;
-    std::string body_;
+    std::string newFileHeader_;
+    std::string existingFileHeader_;
+    Digest digest_;
+    // The header the digest was fed, and how many body pieces after it.
+    bool digestNewFile_;
+    std::size_t fedPieces_ = 0;
+    std::vector<std::string> body_;
+    std::string sealLine_;
 };
 
 } // namespace Veltra

@@ -1,5 +1,6 @@
 #include "UsageDataFile.h"
 
+#include "libraries/platform/source/FileSystem.h"
 #include "programs/collectors/skerrow/BlockTail.h"
 #include "programs/collectors/skerrow/ProductNameGenerator.h"
 #include "shared/library/common/DateTime.h"
@@ -117,9 +118,13 @@ int UsageDataFile::keepTornBytes(std::int64_t from, std::int64_t to) {
     return error != 0 ? error : closeError;
 }
 
-bool UsageDataFile::append(const std::string& header, const std::string& body,
-                           const std::string& seal) {
-    const int error = file_.append({header, body, seal});
+bool UsageDataFile::looksNew(const std::string& path) {
+    VeltraPlatform::FileSystem::Status status;
+    return VeltraPlatform::FileSystem::status(path, status) != 0 || status.size == 0;
+}
+
+bool UsageDataFile::append(const std::vector<std::string_view>& pieces) {
+    const int error = file_.append(pieces);
     return error == 0 || fail("cannot write", error);
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace Veltra {
 
@@ -24,6 +26,9 @@ public:
     static std::string makeName(const std::string& workingDir, const std::string& prefix,
                                 const std::string& productName, const std::string& sourceName,
                                 const DateTime& start, const std::string& suffix);
+    // Whether the file looks new now, before its lock is taken: missing or empty.
+    // Only the look under the lock (isNew) decides.
+    static bool looksNew(const std::string& path);
 
     explicit UsageDataFile(const std::string& path);
     ~UsageDataFile();
@@ -45,7 +50,10 @@ public:
     bool lockTimedOut() const { return lockTimedOut_; }
     // Writes the block, given in pieces, at the end in one go; false (the file as it
     // was) on failure.
-    bool append(const std::string& header, const std::string& body, const std::string& seal);
+    bool append(const std::vector<std::string_view>& pieces);
+    bool append(std::string_view header, std::string_view body, std::string_view seal) {
+        return append(std::vector<std::string_view>{header, body, seal});
+    }
     // Closes and unlocks; false when closing reported an error.
     bool close();
 

@@ -3,6 +3,8 @@
 #include "libraries/platform/source/CommandLine.h"
 #include "shared/library/common/JobException.h"
 
+#include <algorithm>
+#include <climits>
 #include <string>
 
 namespace Veltra {
@@ -122,6 +124,10 @@ bool ProcessInstance::endProcess(bool force, unsigned exitCode, unsigned waitMs)
     }
     terminateNow();
     return true;
+}
+
+bool ProcessInstance::waitForExit(unsigned waitMs) {
+    return child_.waitForExit(static_cast<int>(std::min<unsigned>(waitMs, INT_MAX)));
 }
 
 void ProcessInstance::terminateNow() {

@@ -41,6 +41,9 @@ public:
     // Close request, up to waitMs for the process to end, then termination.
     // False when the process was not running.
     bool endProcess(bool force, unsigned exitCode, unsigned waitMs);
+    // Waits until the process has ended (true) or waitMs has passed (false); it
+    // returns as the process ends.
+    bool waitForExit(unsigned waitMs);
 
     // The next started process writes its standard output into a pipe (only in
     // state JOB_NOT_STARTED). The parent's own standard output is never touched.

@@ -1,6 +1,7 @@
 #include "ProcessRunner.h"
 
 #include "libraries/platform/source/FileSystem.h"
+#include "shared/library/common/CommandOutput.h"
 #include "shared/library/common/FileUtils.h"
 #include "shared/library/common/JobException.h"
 #include "shared/library/common/LogSink.h"
@@ -8,10 +9,12 @@
 #include "shared/library/common/SystemInfo.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 namespace Veltra {
 
@@ -21,8 +24,8 @@ namespace {
 
 using VeltraPlatform::FileSystem;
 
-constexpr unsigned kPollMs = 100;
-constexpr unsigned kEndRounds = 10;
+// How long a program whose output has ended may take to end by itself.
+constexpr unsigned kEndWaitMs = 1000;
 constexpr int kRunnerLimitSeconds = 600;
 constexpr unsigned kOpenAttempts = 50;
 constexpr unsigned kOpenWaitMs = 100;
@@ -42,9 +45,27 @@ unsigned remainingMs(Deadline deadline) {
     return static_cast<unsigned>(std::clamp<std::int64_t>(left, 0, INT_MAX));
 }
 
-// Sleeps one poll round, never past the deadline.
-void sleepRound(Deadline deadline) {
-    FileSystem::sleep(std::min(kPollMs, std::max(remainingMs(deadline), 1u)));
+ExitWait& exitWait() {
+    static ExitWait wait;
+    return wait;
+}
+
+bool waitForExit(ProcessInstance& process, unsigned milliseconds) {
+    if (exitWait()) {
+        return exitWait()(process, milliseconds);
+    }
+    return process.waitForExit(milliseconds);
+}
+
+// Waits for the process to end, at most until the deadline.
+void awaitDeadline(ProcessInstance& process, Deadline deadline) {
+    while (process.getStatus() == JOB_RUNNING) {
+        const unsigned left = remainingMs(deadline);
+        if (left == 0) {
+            return;
+        }
+        waitForExit(process, left);
+    }
 }
 
 // Stops a process still running; RUN_CANNOT_STOP when the stop failed.
@@ -78,11 +99,8 @@ int collectOutput(ProcessInstance& process, std::string& output, Deadline deadli
 
 // After the output ended the process gets a second to end by itself.
 int awaitEnd(ProcessInstance& process, int result) {
-    for (unsigned round = 0; round < kEndRounds; ++round) {
-        if (process.getStatus() != JOB_RUNNING) {
-            return result;
-        }
-        FileSystem::sleep(kPollMs);
+    if (process.getStatus() == JOB_RUNNING) {
+        waitForExit(process, kEndWaitMs);
     }
     return process.getStatus() == JOB_RUNNING ? stopProcess(process) : result;
 }
@@ -123,29 +141,23 @@ std::string findRunner() {
     return isRunner(path) ? path : std::string();
 }
 
-int readRunnerOutput(const std::string& outputFile, std::string& output) {
-    std::string content;
+// The runner's output file, mapped rather than copied; it may appear late.
+int readRunnerOutput(const std::string& outputFile, CommandOutput& output) {
     for (unsigned attempt = 0;; ++attempt) {
-        try {
-            if (FileSystem::readFile(outputFile, content) == 0) {
-                break;
-            }
-        } catch (const std::bad_alloc&) {
-            return RUN_NO_OUTPUT_FILE;
+        const int error = output.map(outputFile);
+        if (error == 0) {
+            return RUN_OK;
         }
-        if (attempt + 1 >= kOpenAttempts) {
+        if (error == ENOMEM || attempt + 1 >= kOpenAttempts) {
             return RUN_NO_OUTPUT_FILE;
         }
         FileSystem::sleep(kOpenWaitMs);
     }
-    const std::string::size_type end = content.find_last_not_of('\0');
-    content.resize(end == std::string::npos ? 0 : end + 1);
-    output.swap(content);
-    return RUN_OK;
 }
 
 int runRunner(const std::string& runner, const std::string& outputFile, const std::string& command,
-              const std::string& arguments, unsigned* exitCode, std::string& output, LogSink* log) {
+              const std::string& arguments, unsigned* exitCode, CommandOutput& output,
+              LogSink* log) {
     const std::string runnerArguments = '"' + command + "\" -f \"" + outputFile + "\" " + arguments;
     unsigned code = 0;
     const int result = runWithDeadline(runner, runnerArguments, &code, commandRunnerLimit());
@@ -162,10 +174,46 @@ int runRunner(const std::string& runner, const std::string& outputFile, const st
     return readRunnerOutput(outputFile, output);
 }
 
+void keepOutput(CommandOutput& text, std::string& output) {
+    output.assign(text.text());
+}
+
+// The mapped file stays readable after its removal.
+void keepOutput(CommandOutput& text, CommandOutput& output) {
+    output = std::move(text);
+}
+
+// Through the runner when there is one; runDirectly otherwise.
+template <class Output, class Direct>
+int runThrough(const std::string& outputFile, const std::string& command,
+               const std::string& arguments, unsigned* exitCode, Output& output, LogSink* log,
+               const Direct& runDirectly) {
+    const std::string runner = findRunner();
+    if (runner.empty()) {
+        return runDirectly();
+    }
+    CommandOutput text;
+    const int result = runRunner(runner, outputFile, command, arguments, exitCode, text, log);
+    // Whatever happened, the runner's file is not left behind.
+    if (!outputFile.empty()) {
+        FileSystem::removeFile(outputFile);
+    }
+    if (result == RUN_OK) {
+        keepOutput(text, output);
+    }
+    return result;
+}
+
 } // namespace
 
 TimeSpan commandRunnerLimit() {
     return shortenedForTests(TimeSpan(kRunnerLimitSeconds));
+}
+
+ExitWait setExitWait(ExitWait wait) {
+    ExitWait previous = std::move(exitWait());
+    exitWait() = std::move(wait);
+    return previous;
 }
 
 int runWithDeadline(const std::string& program, const std::string& arguments, unsigned* exitCode,
@@ -177,10 +225,7 @@ int runWithDeadline(const std::string& program, const std::string& arguments, un
     } catch (const JobException&) {
         return RUN_CANNOT_START;
     }
-    const Deadline deadline = deadlineAfter(limit);
-    while (process.getStatus() == JOB_RUNNING && remainingMs(deadline) > 0) {
-        sleepRound(deadline);
-    }
+    awaitDeadline(process, deadlineAfter(limit));
     int result = RUN_OK;
     if (process.getStatus() == JOB_RUNNING) {
         result = stopProcess(process);
@@ -222,16 +267,21 @@ int runAndCapture(const std::string& program, const std::string& arguments, unsi
 int runThroughExec(const std::string& outputFile, const std::string& command,
                    const std::string& arguments, unsigned* exitCode, std::string& output,
                    const TimeSpan& limit, LogSink* log) {
-    const std::string runner = findRunner();
-    if (runner.empty()) {
+    return runThrough(outputFile, command, arguments, exitCode, output, log, [&] {
         return runAndCapture(command, arguments, exitCode, output, shortenedForTests(limit));
-    }
-    const int result = runRunner(runner, outputFile, command, arguments, exitCode, output, log);
-    // Whatever happened, the runner's file is not left behind.
-    if (!outputFile.empty()) {
-        FileSystem::removeFile(outputFile);
-    }
-    return result;
+    });
+}
+
+int runThroughExec(const std::string& outputFile, const std::string& command,
+                   const std::string& arguments, unsigned* exitCode, CommandOutput& output,
+                   const TimeSpan& limit, LogSink* log) {
+    return runThrough(outputFile, command, arguments, exitCode, output, log, [&] {
+        std::string captured;
+        const int result =
+            runAndCapture(command, arguments, exitCode, captured, shortenedForTests(limit));
+        output.assign(std::move(captured));
+        return result;
+    });
 }
 
 } // namespace Veltra

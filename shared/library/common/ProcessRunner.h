@@ -2,11 +2,14 @@
 
 #include "shared/library/common/TimeSpan.h"
 
+#include <functional>
 #include <string>
 
 namespace Veltra {
 
+class CommandOutput;
 class LogSink;
+class ProcessInstance;
 
 // Results of the run helpers.
 enum RunResult : int {
@@ -24,6 +27,13 @@ extern const char* const kCommandRunnerName;
 
 // How long the command runner may run: ten minutes, unless a test shortened it.
 TimeSpan commandRunnerLimit();
+
+// How the helpers wait for a started program: up to `milliseconds` for its end,
+// true when it has ended. The default wait returns as the program ends; tests
+// replace it to let the time pass at once. An empty function restores the default;
+// the previous one is returned.
+using ExitWait = std::function<bool(ProcessInstance& process, unsigned milliseconds)>;
+ExitWait setExitWait(ExitWait wait);
 
 // The helpers' programs never outlive the calling process: one that is killed
 // takes them with it.
@@ -45,6 +55,11 @@ int runAndCapture(const std::string& program, const std::string& arguments, unsi
 // written to log (debug level 1) when one is given.
 int runThroughExec(const std::string& outputFile, const std::string& command,
                    const std::string& arguments, unsigned* exitCode, std::string& output,
+                   const TimeSpan& limit, LogSink* log = nullptr);
+// The same with the output as a CommandOutput: the runner's file is then mapped,
+// not copied, and stays readable in output after its removal.
+int runThroughExec(const std::string& outputFile, const std::string& command,
+                   const std::string& arguments, unsigned* exitCode, CommandOutput& output,
                    const TimeSpan& limit, LogSink* log = nullptr);
 
 } // namespace Veltra

@@ -228,6 +228,35 @@ TEST(FlexInterface, CompleteUsageGivesOneRowPerUserOrFeature) {
     EXPECT_EQ(row->used, 1);
 }
 
+// The rows are visited straight from the table, as getCompleteUsage lists them;
+// only an announced visit logs as getCompleteUsage does, so a poller that visits
+// them several times logs it once.
+TEST(FlexInterface, VisitedRowsAreTheCompleteUsage) {
+    LicenseTest::CapturedLog log(3);
+    FlexInterface flex;
+    flex.setLogger(log.unit);
+    bool invalid = true;
+    flex.parseStatus(kCounts, {"lic"}, &invalid, true);
+    ASSERT_FALSE(invalid);
+    std::vector<std::string> visited;
+    flex.visitUsage(
+        [&visited](const Veltra::UsageRow& row) {
+            visited.push_back(std::string(row.feature) + ":" + std::string(row.user) + ":" +
+                              std::string(row.host) + ":" + std::to_string(row.used));
+        },
+        false);
+    EXPECT_FALSE(log.saw("FlexInterface: Getting complete usage"));
+    std::vector<std::string> listed;
+    for (const UsageRecord& record : flex.getCompleteUsage()) {
+        listed.push_back(record.feature + ":" + record.user + ":" + record.host + ":" +
+                         std::to_string(record.used));
+    }
+    EXPECT_TRUE(log.saw("FlexInterface: Getting complete usage"));
+    EXPECT_EQ(visited, listed);
+    EXPECT_EQ(visited, (std::vector<std::string>{"mesher:::0", "solver:anna:ws01:3",
+                                                 "solver:ben:ws02:1"}));
+}
+
 TEST(FlexInterface, LicenseFilesCompleteTheFeatures) {
     FlexInterface flex;
     ASSERT_TRUE(flex.loadLicenseFiles(VeltraTest::fixturePath("lmstat/acme.lic")));

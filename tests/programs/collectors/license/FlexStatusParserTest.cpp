@@ -1,9 +1,12 @@
 #include "programs/collectors/license/FlexInterface.h"
 
 #include "LicenseTestSupport.h"
+#include "shared/library/common/DateTime.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -565,6 +568,53 @@ TEST(FlexStatusParser, StartTimesTakeThePollYear) {
     EXPECT_EQ(parsed.flex.getPollTime(), 1767790800);
     EXPECT_EQ(user(feature(parsed, "f"), "a", "h1")->startTime, 1767427980); // 2026-01-03T08:13Z
     EXPECT_EQ(user(feature(parsed, "f"), "b", "h2")->startTime, 1767139140); // 2025-12-30T23:59Z
+}
+
+// Start times are those of their date in the zone minute by minute, also in the
+// hours in which the zone's offset changes at the half hour (a daylight offset of
+// 30 minutes, ending at 02:00 standard time less it).
+TEST(FlexStatusParser, StartTimesFollowTheZoneMinuteByMinute) {
+    VeltraTest::EnvGuard zone("VELTRA_TZ", "+10:30 (+00:30 10M1W6D2H-4M1W6D2H)");
+    Veltra::DateTime::resetProcessZone();
+    Veltra::DateTime::setClock([] { return 1796083200LL; }); // 2026-12-01T00:00:00Z
+    struct Start {
+        int month, day, hour, minute;
+    };
+    std::vector<Start> starts;
+    std::string text = kHead + "Users of f:  (Total of 9 licenses issued;  Total of 1 license "
+                               "in use)\n\n  \"f\" v1.0, vendor: acmed\n  floating license\n\n";
+    for (int month : {4, 10}) {
+        for (int day = 1; day <= 7; ++day) {
+            for (int hour = 0; hour < 4; ++hour) {
+                for (int minute = 0; minute < 60; minute += 7) {
+                    const std::string n = std::to_string(starts.size());
+                    text += "    u" + n + " h d (v1) (s/1 " + n + "), start Sun " +
+                            std::to_string(month) + "/" + std::to_string(day) + " " +
+                            std::to_string(hour) + ":" + std::to_string(minute) + "\n";
+                    starts.push_back(Start{month, day, hour, minute});
+                }
+            }
+        }
+    }
+    Parsed parsed;
+    parse(parsed, text);
+    ASSERT_FALSE(parsed.invalid);
+    std::int32_t hourStart = 0;
+    bool offsetChangesWithinAnHour = false;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const Start& s = starts[i];
+        const std::int32_t expected =
+            Veltra::DateTime(2026, s.month, s.day, s.hour, s.minute, 0).getSeconds();
+        const UserUsage* usage = user(feature(parsed, "f"), "u" + std::to_string(i), "h");
+        ASSERT_NE(usage, nullptr) << i;
+        EXPECT_EQ(usage->startTime, expected) << s.month << "/" << s.day << " " << s.hour << ":"
+                                              << s.minute;
+        hourStart = s.minute == 0 ? expected : hourStart;
+        offsetChangesWithinAnHour |= expected - hourStart != s.minute * 60;
+    }
+    Veltra::DateTime::setClock(Veltra::DateTime::Clock());
+    Veltra::DateTime::resetProcessZone();
+    EXPECT_TRUE(offsetChangesWithinAnHour);
 }
 
 TEST(FlexStatusParser, AUserNameHoldingTheSeparatorStaysWhole) {

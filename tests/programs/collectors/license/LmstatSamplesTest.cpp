@@ -198,7 +198,8 @@ TEST(LmstatSamples, EachRecordedOutputIsReadAsItsLinesSay) {
             const auto found = expected.users.find(key);
             const std::size_t users = found == expected.users.end() ? 0 : found->second.size();
             ASSERT_EQ(info.users.size(), users);
-            for (const auto& [userKey, usage] : info.users) {
+            for (const auto& [keyView, usage] : info.users) {
+                const std::string userKey(keyView);
                 SCOPED_TRACE(userKey);
                 ASSERT_EQ(found->second.count(userKey), 1u);
                 const ExpectedUser& want = found->second.at(userKey);

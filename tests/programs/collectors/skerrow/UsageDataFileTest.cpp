@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
 
 using namespace SkerrowTest;
 using Veltra::DateTime;
@@ -218,6 +222,42 @@ TEST(UsageBlockTest, EachHeaderHasTheSealOfItsOwnBlock) {
                 continue;
             }
             EXPECT_EQ(expectedSeal(splitLines(lines)) + "\n", seal);
+        }
+    }
+}
+
+// A body of several pieces, with numbers, sealed for the header expected and for
+// the other one: the pieces to write are the header, the body and the seal of
+// exactly those lines, whichever header the digest was fed first.
+TEST(UsageBlockTest, ALargeBodyIsSealedForEitherHeaderWhateverWasExpected) {
+    UsageHeader header;
+    header.logVersion = 4;
+    header.type = "flex";
+    header.start = 7;
+    header.end = 8;
+    const std::size_t lines = 3 * UsageBlock::PIECE_BYTES / 20;
+    for (bool expected : {true, false}) {
+        for (bool newFile : {expected, !expected}) {
+            SCOPED_TRACE(std::to_string(expected) + " " + std::to_string(newFile));
+            UsageBlock block(header, expected);
+            block.addLine("USAGE:");
+            for (std::size_t i = 0; i < lines; ++i) {
+                block.add("feature:1.0:vendor:");
+                block.add(static_cast<std::int64_t>(i) - 5);
+                block.endLine();
+            }
+            block.addLine("@END");
+            std::vector<std::string_view> pieces;
+            ASSERT_TRUE(block.finish(newFile, pieces));
+            ASSERT_GT(pieces.size(), 4u);
+            std::string written;
+            for (std::string_view piece : pieces) {
+                written += piece;
+            }
+            const std::string body = block.getBody();
+            EXPECT_EQ(body.substr(0, 40), "USAGE:\nfeature:1.0:vendor:-5\nfeature:1.0");
+            const std::string text = block.getHeader(newFile) + body;
+            EXPECT_EQ(written, text + expectedSeal(splitLines(text)) + "\n");
         }
     }
 }

@@ -1,7 +1,9 @@
 #include "shared/library/common/ProcessRunner.h"
 
 #include "libraries/platform/source/FileSystem.h"
+#include "shared/library/common/CommandOutput.h"
 #include "shared/library/common/LogSink.h"
+#include "shared/library/common/ProcessInstance.h"
 #include "shared/library/common/SystemInfo.h"
 #include "tests/shared/library/common/ProcessProbe.h"
 #include "tests/support/TestSupport.h"
@@ -183,7 +185,7 @@ TEST_F(ProcessRunnerTest, RunsThroughTheRunnerFoundUnderEitherInstallDirectory) 
 
 // The runner gets its own ten minutes whatever the caller's limit (a test may only
 // shorten them); at the end it is stopped, the result is the time-out and its output
-// file is not left behind. The clock moves on through the sleep seam.
+// file is not left behind. The clock moves on through the exit-wait seam.
 TEST_F(ProcessRunnerTest, ARunnerStillRunningAtItsLimitIsStoppedAndItsFileRemoved) {
     VeltraTest::EnvGuard dir("InstallDir", installRunner("bin"));
     struct Case {
@@ -204,20 +206,22 @@ TEST_F(ProcessRunnerTest, ARunnerStillRunningAtItsLimitIsStoppedAndItsFileRemove
         int child = 0;
         const FileSystem::SteadyClock previousClock =
             FileSystem::setSteadyClock([&now] { return now; });
-        const FileSystem::Sleeper previousSleeper = FileSystem::setSleeper([&](unsigned ms) {
-            // Once the command runs, its output file exists; from then on time flies.
-            if (!looked) {
-                child = ProcessProbe::readPid(pidFile);
-                looked = true;
-            }
-            now += ms;
-        });
+        const Veltra::ExitWait previousWait =
+            Veltra::setExitWait([&](Veltra::ProcessInstance&, unsigned ms) {
+                // Once the command runs, its output file exists; from then on time flies.
+                if (!looked) {
+                    child = ProcessProbe::readPid(pidFile);
+                    looked = true;
+                }
+                now += ms;
+                return false;
+            });
         unsigned code = 0;
         std::string output = "old";
         const int result =
             Veltra::runThroughExec(outputFile, testChild(), "--pid-file " + pidFile + " --hang",
                                    &code, output, TimeSpan(300));
-        FileSystem::setSleeper(previousSleeper);
+        Veltra::setExitWait(previousWait);
         FileSystem::setSteadyClock(previousClock);
         ASSERT_GT(child, 0) << title;
         EXPECT_EQ(result, Veltra::RUN_TIMEOUT) << title;
@@ -228,6 +232,62 @@ TEST_F(ProcessRunnerTest, ARunnerStillRunningAtItsLimitIsStoppedAndItsFileRemove
         EXPECT_FALSE(VeltraTest::fileExists(outputFile)) << title;
         EXPECT_TRUE(ProcessProbe::waitGone(child)) << title;
     }
+}
+
+// A started program is waited for in one wait for the whole limit, which its end
+// cuts short; no sleep round is taken, directly or through the runner.
+TEST_F(ProcessRunnerTest, TheWaitForAProgramEndsWithItWithoutSleepRounds) {
+    VeltraTest::EnvGuard dir("InstallDir", installRunner("bin"));
+    int sleeps = 0;
+    std::vector<unsigned> waits;
+    const FileSystem::SteadyClock previousClock =
+        FileSystem::setSteadyClock([] { return std::int64_t{0}; });
+    const FileSystem::Sleeper previousSleeper =
+        FileSystem::setSleeper([&sleeps](unsigned) { ++sleeps; });
+    const Veltra::ExitWait previousWait =
+        Veltra::setExitWait([&waits](Veltra::ProcessInstance& process, unsigned ms) {
+            waits.push_back(ms);
+            return process.waitForExit(ms);
+        });
+    unsigned code = 0;
+    std::string output;
+    const int direct = Veltra::runWithDeadline(testChild(), "--exit 4", &code, TimeSpan(30));
+    const unsigned directCode = code;
+    const int throughRunner = Veltra::runThroughExec(work.file("out.txt"), testChild(),
+                                                     "--print done", &code, output, TimeSpan(30));
+    Veltra::setExitWait(previousWait);
+    FileSystem::setSleeper(previousSleeper);
+    FileSystem::setSteadyClock(previousClock);
+    EXPECT_EQ(direct, Veltra::RUN_OK);
+    EXPECT_EQ(directCode, 4u);
+    EXPECT_EQ(throughRunner, Veltra::RUN_OK);
+    EXPECT_EQ(output, "done");
+    EXPECT_EQ(sleeps, 0);
+    EXPECT_EQ(waits, (std::vector<unsigned>{30000, 600000}));
+}
+
+// Through the runner the output file is mapped, not copied: the text stays readable
+// once the file is gone. Without the runner the captured text is held.
+TEST_F(ProcessRunnerTest, ACommandOutputKeepsTheTextOfTheRemovedOutputFile) {
+    const std::string outputFile = work.file("mapped out.txt");
+    Veltra::CommandOutput direct;
+    unsigned code = 0;
+    EXPECT_EQ(Veltra::runThroughExec(outputFile, testChild(), "--print direct --print-nul", &code,
+                                     direct, TimeSpan(30)),
+              Veltra::RUN_OK);
+    EXPECT_EQ(direct.text(), "direct");
+
+    VeltraTest::EnvGuard dir("InstallDir", installRunner("bin"));
+    Veltra::CommandOutput mapped;
+    EXPECT_EQ(Veltra::runThroughExec(outputFile, testChild(),
+                                     "--repeat 10000 0123456789 --print-nul --exit 3", &code,
+                                     mapped, TimeSpan(30)),
+              Veltra::RUN_OK);
+    EXPECT_EQ(code, 3u);
+    EXPECT_FALSE(VeltraTest::fileExists(outputFile));
+    mapped.releasePages();
+    ASSERT_EQ(mapped.text().size(), 100000u);
+    EXPECT_EQ(mapped.text().substr(99990), "0123456789");
 }
 
 TEST_F(ProcessRunnerTest, TheRunnerStandInWritesTheOutputFileAndPassesTheExitCode) {
