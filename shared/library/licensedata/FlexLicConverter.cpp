@@ -28,23 +28,11 @@ const int64_t kNoDate = std::numeric_limits<int64_t>::min();
 // The next word; runs of blanks and TABs separate like one. False at the end.
 bool nextWord(WordParser& words, std::string& word) {
     do {
-        try {
-            words.assertNext();
-        } catch (const IParser::ParserUtil_AtEnd&) {
+        if (!words.advance()) {
             return false;
         }
         word = words.match();
     } while (word.empty());
-    return true;
-}
-
-// Moves onto the next key=value pair; false when there is none.
-bool nextPair(KeyValueParser& pairs) {
-    try {
-        pairs.assertNext();
-    } catch (const IParser::ParserUtil_AtEnd&) {
-        return false;
-    }
     return true;
 }
 
@@ -274,7 +262,7 @@ void FlexLicConverter::parseIncrementLine(const std::string& line) {
     KeyValueParser pairs(joined, incrementKeywords_, '=', ' ', '"', '"');
     // The text before the first pair holds the positional fields; old-format and
     // unsigned lines hold nothing else, and count as much.
-    const bool hasPairs = nextPair(pairs);
+    const bool hasPairs = pairs.advance();
     if (!lineToNode(hasPairs ? pairs.IParser::match() : joined)) {
         return;
     }
@@ -290,7 +278,7 @@ void FlexLicConverter::parsePackageLine(const std::string& line) {
     logger_.trace("FlexLicConverter::parsePackageLine: Parsing line.");
     const std::string joined = mergeEscapedLines(line);
     KeyValueParser pairs(joined, packageKeywords_, '=', ' ', '"', '"');
-    if (!nextPair(pairs) || !lineToNode(pairs.IParser::match())) {
+    if (!pairs.advance() || !lineToNode(pairs.IParser::match())) {
         return;
     }
     while (true) {
@@ -300,9 +288,7 @@ void FlexLicConverter::parsePackageLine(const std::string& line) {
         if (key == "COMPONENTS") {
             parsePackageComponents(value);
         }
-        try {
-            pairs.assertNext();
-        } catch (const IParser::ParserUtil_AtEnd&) {
+        if (!pairs.advance()) {
             logger_.trace("FlexLicConverter::hasMorePackageAttributes: No more package "
                           "attributes left.");
             return;
@@ -386,14 +372,9 @@ void FlexLicConverter::assignAttributes(WordParser& words, const std::vector<std
 
 void FlexLicConverter::assignKeyValueAttributes(KeyValueParser& pairs) {
     logger_.trace("FlexLicConverter::assignKeyValueAttributes: Assigning key-value attributes.");
-    while (true) {
+    do {
         current_.setAttribute(pairs.rest(), pairs.match());
-        try {
-            pairs.assertNext();
-        } catch (const IParser::ParserUtil_AtEnd&) {
-            return;
-        }
-    }
+    } while (pairs.advance());
 }
 
 void FlexLicConverter::parsePackageComponents(const std::string& components) {

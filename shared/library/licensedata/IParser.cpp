@@ -24,12 +24,17 @@ std::string IParser::rest() const {
 }
 
 IParser& IParser::next() {
+    advance();
+    return *this;
+}
+
+bool IParser::advance() {
     try {
         assertNext();
     } catch (const ParserUtil_AtEnd&) {
-        // At the end the parser simply stays where it is.
+        return false; // at the end the parser simply stays where it is
     }
-    return *this;
+    return true;
 }
 
 IParser& IParser::prev() {

@@ -11,7 +11,7 @@ namespace Veltra {
 
 // A tokenizer over its own copy of a text, stepping through it with a Probe.
 // assertNext/assertPrev raise ParserUtil_AtEnd when there is no further token;
-// next/prev swallow it and simply stay where they are.
+// next/prev swallow it and simply stay where they are, and advance tells which.
 class IParser {
 public:
     class ParserUtil_InvalidSearchString : public VeltraCorelib::Exception {
@@ -33,6 +33,8 @@ public:
     // The delimiter that ended the current token.
     virtual std::string rest() const;
     virtual IParser& next();
+    // Steps onto the next token; false at the end, where the parser stays.
+    bool advance();
     virtual IParser& assertNext() = 0;
     virtual IParser& prev();
     virtual IParser& assertPrev();

@@ -63,15 +63,6 @@ void lowerMethodNames(std::string& pairs) {
     }
 }
 
-bool nextLine(LineParser& lines) {
-    try {
-        lines.assertNext();
-        return true;
-    } catch (const IParser::ParserUtil_AtEnd&) {
-        return false;
-    }
-}
-
 int actionOf(const std::string& word) {
     const std::string lower = toLowerCopy(word);
     if (lower == "include") {
@@ -114,7 +105,7 @@ bool LicenseUseFilter::loadFilterFile(const std::string& path, bool clear) {
         rules_.clear();
     }
     LineParser lines(text);
-    while (nextLine(lines)) {
+    while (lines.advance()) {
         std::string line = lines.match();
         VeltraCorelib::StringTools::trimLeft(line);
         if (line.empty() || line[0] == '#') {

@@ -133,6 +133,14 @@ TEST(ParserTest, NextAndPrevStayPutAtTheEnds) {
     LineParser parser("only");
     parser.next().next().next();
     EXPECT_EQ("only", parser.match());
+    EXPECT_FALSE(parser.advance());
+    EXPECT_EQ("only", parser.match());
+    LineParser lines("one\ntwo");
+    EXPECT_TRUE(lines.advance());
+    EXPECT_TRUE(lines.advance());
+    EXPECT_EQ("two", lines.match());
+    EXPECT_FALSE(lines.advance());
+    EXPECT_EQ("two", lines.match());
     try {
         parser.assertPrev();
         FAIL() << "no exception";
