@@ -35,7 +35,7 @@ void FilePlain::open(unsigned short access) {
         }
         bool targetExisted = FileSystem::exists(name_);
         if (useCompanion) {
-            prepareCompanion();
+            prepareCompanion(targetExisted);
         }
         openWorkFile(access, useCompanion ? companionName() : name_);
         // Only a locked writer owns a file it made in place; without a lock (log
@@ -193,7 +193,7 @@ int FilePlain::basicMode(unsigned short access) {
     return append ? BasicFile::MODE_APPEND : BasicFile::MODE_WRITE;
 }
 
-void FilePlain::prepareCompanion() {
+void FilePlain::prepareCompanion(bool targetExists) {
     std::string companion = companionName();
     companionIdentity_ = FileSystem::Identity();
     // A fresh companion every time: a copy of the file, or none yet for a new file.
@@ -201,11 +201,13 @@ void FilePlain::prepareCompanion() {
     // straight into it: the lock keeps other writers away, and a writer that dies
     // while copying leaves no other file behind.
     FileSystem::removeFile(companion);
-    if (FileSystem::exists(name_) && FileSystem::copyFile(name_, companion, false) != 0) {
-        releaseLock();
-        fail(FileException::FL_CANNOT_COPY, name_, __LINE__);
+    if (targetExists) {
+        if (FileSystem::copyFile(name_, companion, false) != 0) {
+            releaseLock();
+            fail(FileException::FL_CANNOT_COPY, name_, __LINE__);
+        }
+        FileSystem::identity(companion, companionIdentity_);
     }
-    FileSystem::identity(companion, companionIdentity_);
     companionInUse_ = true;
 }
 

@@ -38,7 +38,7 @@ public:
 private:
     void checkAccess(unsigned short access) const;
     static int basicMode(unsigned short access);
-    void prepareCompanion();
+    void prepareCompanion(bool targetExists);
     void openWorkFile(unsigned short access, const std::string& workName);
     void commitCompanion();
     bool companionIsOurs() const;
