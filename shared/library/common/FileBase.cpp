@@ -59,7 +59,8 @@ void FileBase::acquireLock(bool holdTarget) {
         throw FileException(FileException::FL_IS_LOCKED, name_, __FILE__, __LINE__);
     }
     if (!lockFile_->lock(lockSpan_, holdTarget)) {
-        // Another writer made the lock file between our look and our take.
+        // A writer that made the lock file between our look and our take holds the
+        // file; anything else is a failure to lock.
         const int code = lockFile_->isTakenByOther() ? FileException::FL_IS_LOCKED
                                                      : FileException::FL_CANNOT_LOCK;
         lockFile_.reset();
