@@ -103,6 +103,25 @@ inline const std::vector<Component>& components() {
     return table;
 }
 
+// The source of a file's text as its lines give it: split at line feeds, carriage
+// returns dropped.
+inline Brackwen::Source sourceOf(const std::string& path, const std::string& text) {
+    Brackwen::Source source(FLEX, path);
+    std::string line;
+    for (char ch : text) {
+        if (ch == '\n') {
+            source.addLine(line);
+            line.clear();
+        } else if (ch != '\r') {
+            line += ch;
+        }
+    }
+    if (!line.empty()) {
+        source.addLine(line);
+    }
+    return source;
+}
+
 // The sources patched in every run: several servers with ports and domains, two
 // sources sharing a license file, texts that XML must escape or cannot hold, a
 // "service.txt" license file and a source that lacks its vendor.
@@ -123,13 +142,7 @@ inline std::vector<Brackwen::Source> fixedSources() {
     };
     std::vector<Brackwen::Source> sources;
     for (const auto& file : files) {
-        Brackwen::Source source(FLEX, file.first);
-        std::size_t start = 0;
-        for (std::size_t end = file.second.find('\n'); end != std::string::npos;
-             start = end + 1, end = file.second.find('\n', start)) {
-            source.addLine(file.second.substr(start, end - start));
-        }
-        sources.push_back(source);
+        sources.push_back(sourceOf(file.first, file.second));
     }
     return sources;
 }

@@ -83,24 +83,6 @@ void configure(PatchRun& run, std::uint8_t options) {
     patcher.readProductNameSettings();
 }
 
-// The entries the file's lines give: split at line feeds, carriage returns dropped.
-Brackwen::Source linesOf(const std::string& bytes, const std::string& path) {
-    Brackwen::Source source(FLEX, path);
-    std::string line;
-    for (char ch : bytes) {
-        if (ch == '\n') {
-            source.addLine(line);
-            line.clear();
-        } else if (ch != '\r') {
-            line += ch;
-        }
-    }
-    if (!line.empty()) {
-        source.addLine(line);
-    }
-    return source;
-}
-
 std::string entriesText(const Brackwen::Source& source) {
     std::string text;
     for (const auto& entry : source.getEntries()) {
@@ -116,7 +98,7 @@ void loadAndCheck(PatchRun& run, const std::string& path, const std::string& byt
     if (loaded == sources.end()) {
         fail("a readable source file was not loaded", bytes);
     }
-    const Brackwen::Source expected = linesOf(bytes, path);
+    const Brackwen::Source expected = sourceOf(path, bytes);
     if (loaded->getEntries() != expected.getEntries()) {
         fail("the entries are not those of the file's lines",
              "loaded:\n" + entriesText(*loaded) + "expected:\n" + entriesText(expected));

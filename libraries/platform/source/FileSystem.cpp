@@ -139,29 +139,51 @@ int openUnnamedBeside(const std::string& target, mode_t mode) {
     return openDescriptor(directoryOf(target), O_TMPFILE | O_WRONLY, mode);
 }
 
-// Gives a complete file without a name the target's name: at once when there is no
-// target yet, else under a temporary name that is renamed over the target.
-int nameUnnamed(int fd, const std::string& target) {
-    if (linkOpenFile(fd, target)) {
-        return 0;
+// The file that takes the target's place: one without a name in the target's
+// directory where the file system has such files (named is then false), else one
+// made under the temporary name. An empty temporary asks for a fresh name beside the
+// target, which temporary then holds; a given one that an earlier, killed writer
+// left goes first. -1 (errno set) when no file can be made.
+int openReplacement(const std::string& target, std::string& temporary, bool& named) {
+    named = false;
+    const int fd = openUnnamedBeside(target, 0600);
+    if (fd >= 0) {
+        return fd;
     }
-    if (errno != EEXIST) {
-        return errno;
+    named = true;
+    if (!temporary.empty()) {
+        ::unlink(temporary.c_str());
+        return openDescriptor(temporary, O_WRONLY | O_CREAT | O_EXCL, 0600);
     }
-    for (unsigned attempt = 0; attempt < TEMP_NAME_ATTEMPTS; ++attempt) {
-        const std::string temp = target + "." + FileSystem::randomToken(TEMP_SUFFIX_LENGTH);
-        if (!linkOpenFile(fd, temp)) {
-            if (errno == EEXIST) {
-                continue;
-            }
+    std::string pattern = target + ".XXXXXX";
+    const int made = ::mkostemp(&pattern[0], O_CLOEXEC);
+    if (made >= 0) {
+        temporary = pattern;
+    }
+    return made;
+}
+
+// Gives a complete file without a name its temporary name, chosen as openReplacement
+// chooses it.
+int nameReplacement(int fd, const std::string& target, std::string& temporary) {
+    if (!temporary.empty()) {
+        if (linkOpenFile(fd, temporary)) {
+            return 0;
+        }
+        if (errno != EEXIST || ::unlink(temporary.c_str()) != 0) {
             return errno;
         }
-        if (::rename(temp.c_str(), target.c_str()) != 0) {
-            const int error = errno;
-            ::unlink(temp.c_str());
-            return error;
+        return linkOpenFile(fd, temporary) ? 0 : errno;
+    }
+    for (unsigned attempt = 0; attempt < TEMP_NAME_ATTEMPTS; ++attempt) {
+        const std::string name = target + "." + FileSystem::randomToken(TEMP_SUFFIX_LENGTH);
+        if (linkOpenFile(fd, name)) {
+            temporary = name;
+            return 0;
         }
-        return 0;
+        if (errno != EEXIST) {
+            return errno;
+        }
     }
     return EEXIST;
 }
@@ -178,44 +200,46 @@ int fillAndSync(int fd, mode_t mode, const std::function<int(int)>& fill) {
     return error;
 }
 
-// Where the file system cannot make files without a name: a named temporary file.
-int replaceThroughNamedTemp(const std::string& target, mode_t mode,
-                            const std::function<int(int)>& fill) {
-    std::string pattern = target + ".XXXXXX";
-    int fd = ::mkostemp(&pattern[0], O_CLOEXEC);
+// Writes a file beside the target and renames it over the target, so readers see the
+// old file or the new one, never a part. Where the file system allows, the new file
+// has no name until it is complete: a process that dies while filling it leaves
+// nothing behind. temporary is the name it is renamed from (see openReplacement);
+// on failure the target is untouched, no temporary is left, and renameFailed tells
+// a failed rename from a failed write.
+int replaceThroughTemp(const std::string& target, std::string& temporary, mode_t mode,
+                       const std::function<int(int)>& fill, bool& renameFailed) {
+    renameFailed = false;
+    bool named = false;
+    const int fd = openReplacement(target, temporary, named);
     if (fd < 0) {
         return errno;
     }
-    Descriptor temp(fd);
+    Descriptor file(fd);
     int error = fillAndSync(fd, mode, fill);
+    if (error == 0 && !named) {
+        error = nameReplacement(fd, target, temporary);
+        named = error == 0;
+    }
     if (error == 0) {
-        error = temp.closeNow();
+        error = file.closeNow();
     }
-    if (error == 0 && ::rename(pattern.c_str(), target.c_str()) != 0) {
+    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) {
         error = errno;
+        renameFailed = true;
     }
-    if (error != 0) {
-        ::unlink(pattern.c_str());
+    if (error != 0 && named) {
+        ::unlink(temporary.c_str());
     }
     return error;
 }
 
-// Writes a file beside the target and puts it in the target's place, so readers see
-// the old file or the new one, never a part. The new file has no name until it is
-// complete: a process that dies while filling it leaves nothing behind.
+// The same under a fresh temporary name, for callers that need neither the name nor
+// which step failed.
 int replaceThroughTemp(const std::string& target, mode_t mode,
                        const std::function<int(int)>& fill) {
-    const int fd = openUnnamedBeside(target, mode);
-    if (fd < 0) {
-        return replaceThroughNamedTemp(target, mode, fill);
-    }
-    Descriptor file(fd);
-    int error = fillAndSync(fd, mode, fill);
-    if (error == 0) {
-        error = nameUnnamed(fd, target);
-    }
-    const int closeError = file.closeNow();
-    return error != 0 ? error : closeError;
+    std::string temporary;
+    bool renameFailed = false;
+    return replaceThroughTemp(target, temporary, mode, fill, renameFailed);
 }
 
 int copyToNew(int from, const std::string& to, mode_t mode) {
@@ -724,32 +748,6 @@ int finalTarget(const std::string& path, std::string& target) {
     return error;
 }
 
-// Gives an unnamed file the temporary's name, replacing a temporary that an
-// earlier, killed writer left.
-int nameUnnamedFile(int fd, const std::string& temporary) {
-    for (int attempt = 0;; ++attempt) {
-        if (linkOpenFile(fd, temporary)) {
-            return 0;
-        }
-        if (errno != EEXIST || attempt > 0 || ::unlink(temporary.c_str()) != 0) {
-            return errno;
-        }
-    }
-}
-
-// An unnamed file in the directory where the file system has them, else the named
-// temporary itself. named tells which.
-int openReplacement(const std::string& target, const std::string& temporary, bool& named) {
-    named = false;
-    int fd = openUnnamedBeside(target, 0600);
-    if (fd >= 0) {
-        return fd;
-    }
-    named = true;
-    ::unlink(temporary.c_str());
-    return openDescriptor(temporary, O_WRONLY | O_CREAT | O_EXCL, 0600);
-}
-
 } // namespace
 
 int FileSystem::replaceFile(const std::string& path, const std::string& content,
@@ -757,7 +755,7 @@ int FileSystem::replaceFile(const std::string& path, const std::string& content,
     renameFailed = false;
     std::string target;
     temporary = nativePath(path) + ".tmp";
-    int error = finalTarget(nativePath(path), target);
+    const int error = finalTarget(nativePath(path), target);
     if (error != 0) {
         return error;
     }
@@ -765,35 +763,17 @@ int FileSystem::replaceFile(const std::string& path, const std::string& content,
     struct stat info;
     const bool existing = ::stat(target.c_str(), &info) == 0;
     const mode_t mode = existing ? (info.st_mode & 07777) : creationMode();
-    bool named = false;
-    const int fd = openReplacement(target, temporary, named);
-    if (fd < 0) {
-        return errno;
-    }
-    Descriptor file(fd);
-    error = fillAndSync(fd, mode, [&](int out) {
-        int written = writeAll(out, content.data(), content.size());
-        // Ownership before the mode: changing it clears the set-user and set-group bits.
-        if (written == 0 && existing && ::fchown(out, info.st_uid, info.st_gid) != 0) {
-            written = errno;
-        }
-        return written;
-    });
-    if (error == 0 && !named) {
-        error = nameUnnamedFile(fd, temporary);
-        named = error == 0;
-    }
-    if (error == 0) {
-        error = file.closeNow();
-    }
-    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) {
-        error = errno;
-        renameFailed = true;
-    }
-    if (error != 0 && named) {
-        ::unlink(temporary.c_str());
-    }
-    return error;
+    return replaceThroughTemp(
+        target, temporary, mode,
+        [&](int out) {
+            int written = writeAll(out, content.data(), content.size());
+            // Ownership before the mode: changing it clears the set-user and set-group bits.
+            if (written == 0 && existing && ::fchown(out, info.st_uid, info.st_gid) != 0) {
+                written = errno;
+            }
+            return written;
+        },
+        renameFailed);
 }
 
 } // namespace VeltraPlatform

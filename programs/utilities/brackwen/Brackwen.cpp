@@ -52,9 +52,9 @@ std::string filterFailure(const std::string& path) {
     }
     std::istringstream lines(text);
     std::string line;
+    LicenseUseFilter probe;
     for (int number = 1; std::getline(lines, line); ++number) {
         StringUtils::trim(line);
-        LicenseUseFilter probe;
         if (!line.empty() && line[0] != '#' && !probe.loadRule(line)) {
             return "line " + std::to_string(number) + " is not a rule (\"" + line + "\")";
         }

@@ -8,7 +8,6 @@
 #include "programs/utilities/brackwen/BrackwenMessage.h"
 #include "shared/library/common/BasicFile.h"
 #include "shared/library/common/DateTime.h"
-#include "shared/library/common/FileOps.h"
 #include "shared/library/common/FileUtils.h"
 #include "shared/library/common/JobException.h"
 #include "shared/library/common/ProcessInstance.h"
@@ -140,11 +139,6 @@ std::vector<std::string> listSourceFiles(const std::string& directory) {
     return files;
 }
 
-bool isRegularFile(const std::string& path) {
-    FileSystem::Status status;
-    return FileSystem::status(path, status) == 0 && status.isRegular;
-}
-
 } // namespace
 
 // A run whose component files could not all be written fails, and deletes no
@@ -240,11 +234,12 @@ bool Brackwen::loadCollectorSources(const Collector& collector) {
 }
 
 void Brackwen::loadSource(const std::string& path, const std::string& type) {
-    if (!FileOps::exists(path)) {
+    FileSystem::Status status;
+    if (FileSystem::status(path, status) != 0) {
         BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::SOURCE_MISSING, path);
         return;
     }
-    if (!isRegularFile(path)) {
+    if (!status.isRegular) {
         BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::SOURCE_UNREADABLE, path,
                          "it is not a regular file");
         return;

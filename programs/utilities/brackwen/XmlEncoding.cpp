@@ -13,56 +13,11 @@ const char* const WHITE_SPACE = " \t\r\n";
 const unsigned LATIN1_LAST = 0xFF;
 const unsigned ASCII_LAST = 0x7F;
 
-// Reads one UTF-8 sequence at `at` (advanced past it); false for a sequence that
-// is not the shortest form of a code point (surrogates and values above U+10FFFF
-// included).
-bool nextCodePoint(const std::string& text, std::size_t& at, unsigned& codePoint) {
-    const unsigned char lead = static_cast<unsigned char>(text[at]);
-    if (lead < 0x80) {
-        codePoint = lead;
-        ++at;
-        return true;
-    }
-    std::size_t length = 0;
-    unsigned minimum = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        minimum = 0x80;
-        codePoint = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        minimum = 0x800;
-        codePoint = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        minimum = 0x10000;
-        codePoint = lead & 0x07;
-    } else {
-        return false;
-    }
-    if (text.size() - at < length) {
-        return false;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const unsigned char next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0) != 0x80) {
-            return false;
-        }
-        codePoint = (codePoint << 6) | (next & 0x3F);
-    }
-    if (codePoint < minimum || codePoint > 0x10FFFF ||
-        (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-        return false;
-    }
-    at += length;
-    return true;
-}
-
 bool isUtf8(const std::string& bytes) {
     std::size_t at = 0;
     unsigned codePoint = 0;
     while (at < bytes.size()) {
-        if (!nextCodePoint(bytes, at, codePoint)) {
+        if (!XmlEncoding::decodeAt(bytes, at, codePoint)) {
             return false;
         }
     }
@@ -114,7 +69,7 @@ bool decodeUtf8(const std::string& bytes, std::string& text, std::string& error)
     for (std::size_t at = 0; at < bytes.size();) {
         const std::size_t start = at;
         unsigned codePoint = 0;
-        if (!nextCodePoint(bytes, at, codePoint)) {
+        if (!XmlEncoding::decodeAt(bytes, at, codePoint)) {
             error = lineOf(bytes, start) + ": the byte " +
                     hexByte(static_cast<unsigned char>(bytes[start])) + " is not valid UTF-8";
             return false;
@@ -203,7 +158,7 @@ std::string XmlEncoding::encode(const std::string& text, Kind kind) {
     bytes.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
         unsigned codePoint = 0;
-        if (!nextCodePoint(text, at, codePoint)) {
+        if (!decodeAt(text, at, codePoint)) {
             // The tree holds valid UTF-8 only; a stray byte is not written at all.
             ++at;
             continue;
@@ -224,7 +179,7 @@ std::string XmlEncoding::cleanValue(const std::string& bytes) {
     unsigned codePoint = 0;
     for (std::size_t at = 0; at < bytes.size();) {
         if (utf8) {
-            nextCodePoint(bytes, at, codePoint);
+            decodeAt(bytes, at, codePoint);
         } else {
             codePoint = static_cast<unsigned char>(bytes[at++]);
         }
@@ -244,7 +199,45 @@ bool XmlEncoding::isXmlChar(unsigned codePoint) {
 }
 
 bool XmlEncoding::decodeAt(const std::string& text, std::size_t& at, unsigned& codePoint) {
-    return nextCodePoint(text, at, codePoint);
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) {
+        codePoint = lead;
+        ++at;
+        return true;
+    }
+    std::size_t length = 0;
+    unsigned minimum = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        minimum = 0x80;
+        codePoint = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        minimum = 0x800;
+        codePoint = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        minimum = 0x10000;
+        codePoint = lead & 0x07;
+    } else {
+        return false;
+    }
+    if (text.size() - at < length) {
+        return false;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const unsigned char next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xC0) != 0x80) {
+            return false;
+        }
+        codePoint = (codePoint << 6) | (next & 0x3F);
+    }
+    if (codePoint < minimum || codePoint > 0x10FFFF ||
+        (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
+        return false;
+    }
+    at += length;
+    return true;
 }
 
 bool XmlEncoding::readPseudoAttribute(const std::string& text, std::size_t& at,

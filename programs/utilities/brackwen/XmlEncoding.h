@@ -25,7 +25,8 @@ public:
     // A Char of XML 1.0.
     static bool isXmlChar(unsigned codePoint);
     // Reads the UTF-8 sequence at `at` (advanced past it); false for one that is not
-    // the shortest form of a code point.
+    // the shortest form of a code point (surrogates and values above U+10FFFF
+    // included).
     static bool decodeAt(const std::string& text, std::size_t& at, unsigned& codePoint);
     // Reads white space, then `name="value"` (either quote, blanks around '=') at
     // `at`, which is advanced past it; false when that is not what is there.

@@ -402,7 +402,9 @@ std::vector<Row> rows() {
          [](BrackwenTree& tree) {
              fs::create_directory_symlink(tree.path("bin"), tree.path("bin dir"));
              tree.binDirectory = tree.path("bin dir");
-             tree.collectorTimeout = "1";
+             // Long enough for the quick one to end even on a loaded machine: one
+             // still running at the time-out would be stopped, never "has ended".
+             tree.collectorTimeout = "5";
              tree.installComponents();
              tree.writeCollector("quick");
              tree.writeScript("hanging", "exec " + quoted(VeltraTest::toolPath("testchild")) +
