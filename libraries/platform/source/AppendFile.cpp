@@ -85,10 +85,14 @@ int AppendFile::append(const std::vector<std::string_view>& pieces) {
 int AppendFile::appendPieces(const std::string_view* pieces, std::size_t count) {
     std::int64_t before = 0;
     int error = size(before);
+    if (error != 0) {
+        // Without the size there is no safe point to cut a failed write back to.
+        return error;
+    }
     for (std::size_t i = 0; error == 0 && i < count; ++i) {
         error = FileSystem::writeAll(fd_, pieces[i].data(), pieces[i].size());
     }
-    if (error != 0 && fd_ >= 0) {
+    if (error != 0) {
         truncateTo(fd_, static_cast<off_t>(before));
     }
     return error;

@@ -1,5 +1,8 @@
 #include "CommandOutput.h"
 
+#include "libraries/platform/source/FileSystem.h"
+
+#include <cerrno>
 #include <utility>
 
 namespace Veltra {
@@ -23,7 +26,16 @@ int CommandOutput::map(const std::string& path) {
     mapped_.close();
     const int error = mapped_.open(path);
     mappedSize_ = withoutTrailingNuls(mapped_.view());
-    return error;
+    if (error != ENODEV) {
+        return error;
+    }
+    // A file system that cannot map files: the text is read instead.
+    std::string text;
+    const int readError = VeltraPlatform::FileSystem::readFile(path, text);
+    if (readError == 0) {
+        assign(std::move(text));
+    }
+    return readError;
 }
 
 std::size_t CommandOutput::withoutTrailingNuls(std::string_view text) {

@@ -22,7 +22,8 @@ public:
 
     std::string_view text() const;
     void assign(std::string text);
-    // Maps the file as the text; 0 or an errno value (the text is then empty).
+    // Maps the file as the text (reads it where its file system maps no files); 0
+    // or an errno value (the text is then empty).
     int map(const std::string& path);
     // Hands the memory of the first `length` bytes of a mapped text (of all, by
     // default) back to the system until they are read again.

@@ -141,14 +141,15 @@ std::string findRunner() {
     return isRunner(path) ? path : std::string();
 }
 
-// The runner's output file, mapped rather than copied; it may appear late.
+// The runner's output file, mapped rather than copied; it may appear late, and
+// only its absence is worth waiting out.
 int readRunnerOutput(const std::string& outputFile, CommandOutput& output) {
     for (unsigned attempt = 0;; ++attempt) {
         const int error = output.map(outputFile);
         if (error == 0) {
             return RUN_OK;
         }
-        if (error == ENOMEM || attempt + 1 >= kOpenAttempts) {
+        if (error != ENOENT || attempt + 1 >= kOpenAttempts) {
             return RUN_NO_OUTPUT_FILE;
         }
         FileSystem::sleep(kOpenWaitMs);

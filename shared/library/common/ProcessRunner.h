@@ -35,8 +35,8 @@ TimeSpan commandRunnerLimit();
 using ExitWait = std::function<bool(ProcessInstance& process, unsigned milliseconds)>;
 ExitWait setExitWait(ExitWait wait);
 
-// The helpers' programs never outlive the calling process: one that is killed
-// takes them with it.
+// For every helper below: its program never outlives the calling process; one
+// that is killed takes the program with it.
 
 // Starts the program and waits up to limit; a program still running then is
 // stopped. Returns RUN_OK, RUN_CANNOT_START, RUN_CANNOT_STOP or RUN_TIMEOUT.
