@@ -455,7 +455,7 @@ void Crypto::Signature::reset() {
     digest_.fill(0);
 }
 
-void Crypto::Signature::update(const std::string& text) {
+void Crypto::Signature::update(std::string_view text) {
     if (finalized_) {
         throw Digest_AlreadyFinalized(ALREADY_FINALIZED_MESSAGE, tag(__LINE__), ParamStream());
     }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace VeltraCorelib {
 
@@ -94,7 +95,7 @@ public:
         // Back to fresh: no data, not finalised, rolling hash 0.
         void reset();
         // Throws Digest_AlreadyFinalized once the MD5 digest was computed.
-        void update(const std::string& text);
+        void update(std::string_view text);
         // The digest (signatureMethod 0: this signature's own method) enciphered with
         // cipherMethod, in hex; withPrefix puts "<cipher tag>(<signature tag>):" in front.
         // Throws Signature_NoDigest before the first update.

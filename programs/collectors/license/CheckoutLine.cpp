@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace Veltra {
 
@@ -12,23 +13,26 @@ namespace {
 
 using Text = StatusTextReader;
 
+constexpr std::size_t npos = std::string_view::npos;
+
 bool isWordSpace(char ch) {
     return ch == ' ' || ch == '\t';
 }
 
 // The next blank-separated word of text, which moves past it; empty at the end.
 std::string_view takeWord(std::string_view& text) {
-    std::size_t start = 0;
-    while (start < text.size() && isWordSpace(text[start])) {
-        ++start;
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at != end && isWordSpace(*at)) {
+        ++at;
     }
-    std::size_t end = start;
-    while (end < text.size() && !isWordSpace(text[end])) {
-        ++end;
+    const char* const start = at;
+    // Printable characters end no word: one test each for nearly all of them.
+    while (at != end && (static_cast<unsigned char>(*at) > ' ' || !isWordSpace(*at))) {
+        ++at;
     }
-    const std::string_view word = text.substr(start, end - start);
-    text.remove_prefix(end);
-    return word;
+    text = std::string_view(at, static_cast<std::size_t>(end - at));
+    return std::string_view(start, static_cast<std::size_t>(at - start));
 }
 
 // The word at index, or an empty view.
@@ -40,20 +44,28 @@ std::string_view wordAt(std::string_view text, std::size_t index) {
     return word;
 }
 
+// Where the last ch before `end` stands; npos when there is none.
+std::size_t lastBefore(std::string_view text, char ch, std::size_t end) {
+    const void* found = ::memrchr(text.data(), ch, std::min(end, text.size()));
+    return found == nullptr
+               ? npos
+               : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+}
+
 // Where the last "(v" starts; npos when there is none.
 std::size_t findVersion(std::string_view head) {
-    for (std::size_t at = head.size(); at-- > 1;) {
-        if (head[at] == 'v' && head[at - 1] == '(') {
-            return at - 1;
+    for (std::size_t at = head.size(); (at = lastBefore(head, '(', at)) != npos;) {
+        if (at + 1 < head.size() && head[at + 1] == 'v') {
+            return at;
         }
     }
-    return std::string_view::npos;
+    return npos;
 }
 
 // "a<separator>b" with a and b non-empty numbers.
 bool readPair(std::string_view text, char separator, int& first, int& second) {
     const std::size_t at = text.find(separator);
-    if (at == std::string_view::npos || at == 0 || at + 1 >= text.size()) {
+    if (at == npos || at == 0 || at + 1 >= text.size()) {
         return false;
     }
     first = Text::leadingNumber(text.substr(0, at));
@@ -72,11 +84,11 @@ bool CheckoutLine::hasServerDetails(std::string_view line) {
 CheckoutLine::Result CheckoutLine::parse(std::string_view line, bool tokenBased) {
     reset();
     const std::size_t serverEnd = findServerEnd(line);
-    if (serverEnd == std::string_view::npos) {
+    if (serverEnd == npos) {
         return NO_SERVER_DETAILS;
     }
-    const std::size_t serverStart = line.rfind('(', serverEnd);
-    if (serverStart == std::string_view::npos) {
+    const std::size_t serverStart = lastBefore(line, '(', serverEnd);
+    if (serverStart == npos) {
         return NO_SERVER_DETAILS;
     }
     readServerPart(line.substr(serverStart + 1, serverEnd - serverStart - 1));
@@ -84,9 +96,9 @@ CheckoutLine::Result CheckoutLine::parse(std::string_view line, bool tokenBased)
     const std::string_view head = Text::trimRight(line.substr(0, serverStart));
     const std::size_t versionStart = findVersion(head);
     std::string_view names = head;
-    if (versionStart != std::string_view::npos) {
+    if (versionStart != npos) {
         const std::size_t versionEnd = head.find(')', versionStart);
-        version = versionEnd == std::string_view::npos
+        version = versionEnd == npos
                       ? head.substr(versionStart + 2)
                       : head.substr(versionStart + 2, versionEnd - versionStart - 2);
         names = head.substr(0, versionStart);
@@ -106,7 +118,7 @@ CheckoutLine::Result CheckoutLine::parse(std::string_view line, bool tokenBased)
     if (!readStart(rest.substr(0, comma))) {
         return BAD_START_TIME;
     }
-    readCount(comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1));
+    readCount(comma == npos ? std::string_view() : rest.substr(comma + 1));
     return PARSED;
 }
 
@@ -126,26 +138,19 @@ void CheckoutLine::reset() {
 // "), " itself ("(linger: N), PID: M"), so the start time is looked for first,
 // then a queued mark, then any "), ". One pass from the end finds the last of each.
 std::size_t CheckoutLine::findServerEnd(std::string_view line) {
-    std::size_t start = std::string_view::npos;
-    std::size_t queued = std::string_view::npos;
-    std::size_t comma = std::string_view::npos;
-    for (std::size_t at = line.size(); at-- > 0 && start == std::string_view::npos;) {
-        if (line[at] != ')') {
-            continue;
+    std::size_t queued = npos;
+    std::size_t comma = npos;
+    for (std::size_t at = line.size(); (at = lastBefore(line, ')', at)) != npos;) {
+        if (Text::startsWith(line.substr(at), "), start")) {
+            return at;
         }
-        const std::string_view tail = line.substr(at);
-        if (Text::startsWith(tail, "), start")) {
-            start = at;
-        } else if (queued == std::string_view::npos && Text::startsWith(tail, ") queued")) {
+        if (queued == npos && Text::startsWith(line.substr(at), ") queued")) {
             queued = at;
-        } else if (comma == std::string_view::npos && Text::startsWith(tail, "), ")) {
+        } else if (comma == npos && Text::startsWith(line.substr(at), "), ")) {
             comma = at;
         }
     }
-    if (start != std::string_view::npos) {
-        return start;
-    }
-    return queued != std::string_view::npos ? queued : comma;
+    return queued != npos ? queued : comma;
 }
 
 // "server/port handle"; a part without '/' names the server and the handle only.

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "programs/collectors/license/StoreAllocator.h"
 #include "programs/collectors/license/UserTable.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,5 +62,10 @@ struct FeatureInfo {
     // The same over all sections.
     std::int32_t totalOfSources() const;
 };
+
+// The features of a parsed status text by key, their nodes placed in the store
+// that keeps the table's texts.
+using FeatureTable = std::map<std::string, FeatureInfo, std::less<std::string>,
+                              StoreAllocator<std::pair<const std::string, FeatureInfo>>>;
 
 } // namespace Veltra

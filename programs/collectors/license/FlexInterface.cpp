@@ -99,7 +99,8 @@ void addComponents(const std::string& line, std::set<std::string>& names) {
 
 } // namespace
 
-FlexInterface::FlexInterface() : LicenseInterface(TYPE_FLEX) {}
+FlexInterface::FlexInterface()
+    : LicenseInterface(TYPE_FLEX), features_(StoreAllocator<FeatureTable::value_type>(&store_)) {}
 
 FlexInterface::~FlexInterface() = default;
 

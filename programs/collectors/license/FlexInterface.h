@@ -69,7 +69,7 @@ public:
     void setLicenseFile(const std::string& licenseFile) { licenseFile_ = licenseFile; }
     const std::string& getLicenseFile() const { return licenseFile_; }
 
-    const std::map<std::string, FeatureInfo>& getFeatures() const { return features_; }
+    const FeatureTable& getFeatures() const { return features_; }
     const std::set<std::string>& getLicenseFeatures() const { return licenseFeatures_; }
     const std::list<std::pair<std::string, std::string>>& getCustomers() const {
         return customers_;
@@ -89,9 +89,10 @@ private:
 
     UsageHeader header_;
     std::list<std::pair<std::string, std::string>> customers_;
-    std::map<std::string, FeatureInfo> features_;
-    // The user keys and displays of the table.
+    // The user keys, displays and user arrays of the table; declared first, as
+    // the table's memory goes last.
     TextStore store_;
+    FeatureTable features_;
     std::int32_t pollTime_ = 0;
     std::string licenseFile_;
     std::set<std::string> licenseFeatures_;

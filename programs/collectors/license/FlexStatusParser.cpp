@@ -509,7 +509,7 @@ void FlexStatusParser::finishFeature(const std::string& name, FeatureInfo& featu
                                      const Section& section) {
     // The users were gathered in the parser's own table, which keeps its room for
     // the next feature; the feature keeps them in a table of their size.
-    UserTable users = feature.users.takeSorted();
+    UserTable users = feature.users.takeSorted(&store_);
     std::swap(feature.users, gatheredUsers_);
     feature.users = std::move(users);
     if (licenseInfo_) {

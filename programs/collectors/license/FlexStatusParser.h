@@ -27,7 +27,7 @@ class TextStore;
 // line before it, and a feature that several of them serve adds up their counts.
 class FlexStatusParser {
 public:
-    using FeatureTable = std::map<std::string, FeatureInfo>;
+    using FeatureTable = Veltra::FeatureTable;
     // Completes a finished feature from the license files: (feature, server,
     // vendor daemon, info).
     using LicenseInfo = std::function<void(const std::string&, const std::string&,

@@ -52,9 +52,8 @@ public:
     }
 
     // The count of the feature stored under key; -1 when there is none.
-    template <class Feature>
-    static int countOf(const std::map<std::string, Feature>& table, const std::string& key,
-                       std::int32_t Feature::*count) {
+    template <class Table, class Feature>
+    static int countOf(const Table& table, const std::string& key, std::int32_t Feature::*count) {
         const auto found = table.find(key);
         return found == table.end() ? -1 : found->second.*count;
     }

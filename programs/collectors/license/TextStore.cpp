@@ -1,16 +1,12 @@
 #include "TextStore.h"
 
+#include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace Veltra {
 
-namespace {
-
-const std::size_t BLOCK_BYTES = 64 * 1024;
-// A text above this size gets a block of its own, so that little room is lost.
-const std::size_t OWN_BLOCK_BYTES = BLOCK_BYTES / 8;
-
-} // namespace
+using VeltraPlatform::BulkRegion;
 
 std::string_view TextStore::keep(std::string_view text) {
     if (text.empty()) {
@@ -32,24 +28,28 @@ std::string_view TextStore::keep(std::string_view first, char separator,
 }
 
 void TextStore::clear() {
-    blocks_.clear();
+    regions_.clear();
     free_ = nullptr;
     left_ = 0;
 }
 
-char* TextStore::room(std::size_t size) {
-    if (size > OWN_BLOCK_BYTES) {
-        blocks_.emplace_back(new char[size]);
-        return blocks_.back().get();
+// What is left of the current region is given up when the room does not fit in it.
+void* TextStore::room(std::size_t size, std::size_t alignment) {
+    const std::size_t skip =
+        (alignment - reinterpret_cast<std::uintptr_t>(free_) % alignment) % alignment;
+    if (free_ == nullptr || skip + size > left_) {
+        BulkRegion region(size > BulkRegion::GRAIN ? size : BulkRegion::GRAIN);
+        if (region.data() == nullptr) {
+            throw std::bad_alloc();
+        }
+        free_ = region.data();
+        left_ = region.size();
+        regions_.push_back(std::move(region));
+        return room(size, alignment);
     }
-    if (size > left_) {
-        blocks_.emplace_back(new char[BLOCK_BYTES]);
-        free_ = blocks_.back().get();
-        left_ = BLOCK_BYTES;
-    }
-    char* start = free_;
-    free_ += size;
-    left_ -= size;
+    char* start = free_ + skip;
+    free_ = start + size;
+    left_ -= skip + size;
     return start;
 }
 

@@ -1,15 +1,17 @@
 #pragma once
 
+#include "libraries/platform/source/BulkRegion.h"
+
 #include <cstddef>
-#include <memory>
 #include <string_view>
 #include <vector>
 
 namespace Veltra {
 
-// Texts kept for a feature table: copied once into large blocks, never moved, and
-// freed together. A table of tens of thousands of checkouts keeps its user names,
-// hosts and displays here instead of in as many heap strings.
+// Memory of a feature table: its user names, hosts and displays and the arrays of
+// its users, placed one after the other in large regions, never moved, and freed
+// together. A table of tens of thousands of checkouts keeps them here instead of
+// in as many heap blocks, and fills its memory a large page at a time.
 class TextStore {
 public:
     TextStore() = default;
@@ -20,12 +22,15 @@ public:
     std::string_view keep(std::string_view text);
     // The parts copied one after the other, as one text.
     std::string_view keep(std::string_view first, char separator, std::string_view second);
+    // Room for size bytes aligned to `alignment` (a power of two), valid until
+    // clear(); never null (std::bad_alloc when no memory is left).
+    void* room(std::size_t size, std::size_t alignment);
     void clear();
 
 private:
-    char* room(std::size_t size);
+    char* room(std::size_t size) { return static_cast<char*>(room(size, 1)); }
 
-    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::vector<VeltraPlatform::BulkRegion> regions_;
     char* free_ = nullptr;
     std::size_t left_ = 0;
 };

@@ -29,7 +29,7 @@ void UserTable::sort() {
 }
 
 // The entries are ordered by their positions, then moved once each.
-UserTable UserTable::takeSorted() {
+UserTable UserTable::takeSorted(TextStore* store) {
     order_.resize(entries_.size());
     for (std::uint32_t at = 0; at < order_.size(); ++at) {
         order_[at] = at;
@@ -40,6 +40,7 @@ UserTable UserTable::takeSorted() {
         });
     }
     UserTable sorted;
+    sorted.entries_ = Entries(StoreAllocator<Entry>(store));
     sorted.entries_.reserve(entries_.size());
     for (const std::uint32_t at : order_) {
         sorted.entries_.push_back(std::move(entries_[at]));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "programs/collectors/license/StoreAllocator.h"
 #include "programs/collectors/license/UserUsage.h"
 
 #include <cstddef>
@@ -18,7 +19,8 @@ namespace Veltra {
 class UserTable {
 public:
     using Entry = std::pair<std::string_view, UserUsage>;
-    using const_iterator = std::vector<Entry>::const_iterator;
+    using Entries = std::vector<Entry, StoreAllocator<Entry>>;
+    using const_iterator = Entries::const_iterator;
 
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
@@ -36,9 +38,10 @@ public:
     }
     // Puts the entries in key order.
     void sort();
-    // Moves the entries out, in key order, into a table of exactly their number;
-    // this one keeps its room for the next use.
-    UserTable takeSorted();
+    // Moves the entries out, in key order, into a table of exactly their number
+    // placed in store (on the heap when null); this one keeps its room for the
+    // next use.
+    UserTable takeSorted(TextStore* store);
     // Leaves the room for the next entries.
     void clear();
 
@@ -49,7 +52,7 @@ private:
     void rebuildIndex();
     void index(std::uint32_t position, std::size_t hash);
 
-    std::vector<Entry> entries_;
+    Entries entries_;
     // Open addressing over entry positions + 1 (0: free), kept while the table is
     // unsorted and larger than a scan serves.
     std::vector<std::uint32_t> slots_;

@@ -37,7 +37,7 @@ bool Digest::reset() {
     return true;
 }
 
-bool Digest::update(const std::string& text) {
+bool Digest::update(std::string_view text) {
     if (!signature_) {
         return false;
     }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace Veltra {
 
@@ -21,7 +22,7 @@ public:
     // Starts a new block; false without a signature.
     bool reset();
     // False without a signature or when the signature refuses the text.
-    bool update(const std::string& text);
+    bool update(std::string_view text);
     // The seal ("C2(S2):" + hex with withPrefix); empty on any failure.
     std::string finalize(bool withPrefix);
 

@@ -3,15 +3,17 @@
 #include "programs/collectors/license/UsageHeader.h"
 #include "programs/collectors/skerrow/UsageHeaderWriter.h"
 
+#include <algorithm>
 #include <charconv>
+#include <new>
 
 namespace Veltra {
 
 UsageBlock::UsageBlock(const UsageHeader& header, bool newFileExpected)
     : sealed_(header.logVersion > 1), newFileHeader_(headerText(header, true)),
       existingFileHeader_(headerText(header, false)), digest_(true),
-      digestNewFile_(newFileExpected), body_(1) {
-    body_.back().reserve(PIECE_BYTES);
+      digestNewFile_(newFileExpected) {
+    addPiece();
     feed(getHeader(digestNewFile_));
 }
 
@@ -32,14 +34,29 @@ void UsageBlock::add(std::int64_t number) {
     add(std::string_view(digits, static_cast<std::size_t>(end.ptr - digits)));
 }
 
-void UsageBlock::endLine() {
-    std::string& piece = body_.back();
-    piece += '\n';
-    if (piece.size() < PIECE_BYTES) {
-        return;
+// Fills the current piece and goes on in new ones; the full pieces are fed to the
+// digest at once.
+void UsageBlock::addAcross(std::string_view text) {
+    while (!text.empty()) {
+        Piece& piece = body_.back();
+        const std::size_t part = std::min(text.size(), piece.region.size() - piece.used);
+        std::memcpy(piece.region.data() + piece.used, text.data(), part);
+        piece.used += part;
+        text.remove_prefix(part);
+        if (!text.empty()) {
+            feedPieces(body_.size());
+            addPiece();
+        }
     }
-    feedPieces(body_.size());
-    body_.emplace_back().reserve(PIECE_BYTES);
+}
+
+void UsageBlock::addPiece() {
+    Piece piece;
+    piece.region = VeltraPlatform::BulkRegion(PIECE_BYTES);
+    if (piece.region.data() == nullptr) {
+        throw std::bad_alloc();
+    }
+    body_.push_back(std::move(piece));
 }
 
 const std::string& UsageBlock::getHeader(bool newFile) const {
@@ -48,8 +65,8 @@ const std::string& UsageBlock::getHeader(bool newFile) const {
 
 std::string UsageBlock::getBody() const {
     std::string body;
-    for (const std::string& piece : body_) {
-        body += piece;
+    for (const Piece& piece : body_) {
+        body += piece.text();
     }
     return body;
 }
@@ -75,7 +92,9 @@ bool UsageBlock::finish(bool newFile, std::vector<std::string_view>& pieces) {
     }
     pieces.clear();
     pieces.push_back(getHeader(newFile));
-    pieces.insert(pieces.end(), body_.begin(), body_.end());
+    for (const Piece& piece : body_) {
+        pieces.push_back(piece.text());
+    }
     pieces.push_back(sealLine_);
     return true;
 }
@@ -94,11 +113,11 @@ void UsageBlock::digestFor(bool newFile) {
 
 void UsageBlock::feedPieces(std::size_t count) {
     for (; fedPieces_ < count; ++fedPieces_) {
-        feed(body_[fedPieces_]);
+        feed(body_[fedPieces_].text());
     }
 }
 
-void UsageBlock::feed(const std::string& text) {
+void UsageBlock::feed(std::string_view text) {
     if (sealed_ && !text.empty()) {
         digest_.update(text);
     }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "libraries/platform/source/BulkRegion.h"
 #include "programs/collectors/skerrow/Digest.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,16 +16,16 @@ class UsageHeader;
 
 // One block of a usage data file, made ready before the file is locked: its header
 // lines as a new file needs them and as a file with blocks needs them, and its body
-// ("FEATURES:" to "@END"), kept in pieces so that a large body is never copied to
-// grow or to be written. The seal's digest is fed while the body grows, for the
-// header the file is expected to need; under the lock only the choice of header
-// and the seal remain, and the body is digested again only when the file proved
-// otherwise. The log version of the header decides the lines and whether there
-// is a seal.
+// ("FEATURES:" to "@END"), kept in pieces of bulk memory so that a large body is
+// never copied to grow or to be written. The seal's digest is fed while the body
+// grows, for the header the file is expected to need; under the lock only the
+// choice of header and the seal remain, and the body is digested again only when
+// the file proved otherwise. The log version of the header decides the lines and
+// whether there is a seal.
 class UsageBlock {
 public:
     // Bytes of a body piece.
-    static constexpr std::size_t PIECE_BYTES = 1 << 20;
+    static constexpr std::size_t PIECE_BYTES = VeltraPlatform::BulkRegion::GRAIN;
 
     // newFileExpected: whether the file is expected to be new when it is written.
     explicit UsageBlock(const UsageHeader& header, bool newFileExpected = true);
@@ -31,7 +33,15 @@ public:
     UsageBlock& operator=(const UsageBlock&) = delete;
 
     // Adds text (or a number in decimal) to the body line being made.
-    void add(std::string_view text) { body_.back() += text; }
+    void add(std::string_view text) {
+        Piece& piece = body_.back();
+        if (text.size() > piece.region.size() - piece.used) {
+            addAcross(text);
+            return;
+        }
+        std::memcpy(piece.region.data() + piece.used, text.data(), text.size());
+        piece.used += text.size();
+    }
     void add(std::int64_t number);
     // Adds the fields to the body line being made, separated by ':' as the fields
     // of the block's lines are.
@@ -41,7 +51,7 @@ public:
         ((add(":"), add(rest)), ...);
     }
     // Ends the body line with its line feed.
-    void endLine();
+    void endLine() { add(std::string_view("\n", 1)); }
     void addLine(std::string_view line) {
         add(line);
         endLine();
@@ -59,8 +69,18 @@ public:
     bool finish(bool newFile, std::vector<std::string_view>& pieces);
 
 private:
+    // A part of the body, filled front to back; a line may go on in the next.
+    struct Piece {
+        VeltraPlatform::BulkRegion region;
+        std::size_t used = 0;
+
+        std::string_view text() const { return std::string_view(region.data(), used); }
+    };
+
     static std::string headerText(const UsageHeader& header, bool newFile);
-    void feed(const std::string& text);
+    void addAcross(std::string_view text);
+    void addPiece();
+    void feed(std::string_view text);
     void feedPieces(std::size_t count);
     void digestFor(bool newFile);
 
@@ -71,7 +91,7 @@ private:
     // The header the digest was fed, and how many body pieces after it.
     bool digestNewFile_;
     std::size_t fedPieces_ = 0;
-    std::vector<std::string> body_;
+    std::vector<Piece> body_;
     std::string sealLine_;
 };
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -91,6 +92,60 @@ TEST(TextStore, KeptTextsStayValid) {
     EXPECT_TRUE(store.keep("").empty());
     for (std::size_t i = 0; i < texts.size(); ++i) {
         EXPECT_EQ(views[i], texts[i]);
+    }
+}
+
+// The sorted table placed in a store holds what the growing one held, in key
+// order; it grows on in the store, and the growing table is left empty for the
+// next feature.
+TEST(UserTable, ATableTakenSortedIntoAStoreKeepsItsEntriesAndGrowsOn) {
+    TextStore store;
+    UserTable gathering;
+    const auto keep = [&store](std::string_view key) { return store.keep(key); };
+    bool added = false;
+    for (int i = 40; i > 0; --i) {
+        gathering.obtain("user" + std::to_string(i) + kSep + "h", keep, added).used = i;
+    }
+    UserTable sorted = gathering.takeSorted(&store);
+    EXPECT_TRUE(gathering.empty());
+    gathering.obtain("next" + kSep + "h", keep, added);
+    EXPECT_TRUE(added);
+    ASSERT_EQ(sorted.size(), 40u);
+    for (int i = 0; i < 100; ++i) {
+        sorted.obtain("more" + std::to_string(i) + kSep + "h", keep, added).used = -1;
+    }
+    sorted.sort();
+    std::string last;
+    int total = 0;
+    for (const auto& [key, usage] : sorted) {
+        EXPECT_LT(last, std::string(key));
+        last = std::string(key);
+        total += usage.used;
+    }
+    EXPECT_EQ(sorted.size(), 140u);
+    EXPECT_EQ(total, 40 * 41 / 2 - 100);
+    EXPECT_EQ(sorted.find("user7" + kSep + "h")->second.used, 7);
+}
+
+// Room keeps its alignment among texts of any length, and a text larger than a
+// region of the store is kept whole.
+TEST(TextStore, RoomIsAlignedAndTextsLargerThanARegionAreKept) {
+    TextStore store;
+    const std::string large(3u << 20, 'L');
+    std::vector<std::pair<std::string_view, std::string>> kept;
+    for (int i = 0; i < 200; ++i) {
+        const std::string text(static_cast<std::size_t>(i % 13 + 1),
+                               static_cast<char>('a' + i % 26));
+        kept.emplace_back(store.keep(text), text);
+        void* room = store.room(24, 8);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(room) % 8, 0u);
+        static_cast<char*>(room)[23] = 'r';
+        if (i == 100) {
+            kept.emplace_back(store.keep(large), large);
+        }
+    }
+    for (const auto& [view, text] : kept) {
+        EXPECT_EQ(view, text);
     }
 }
 
