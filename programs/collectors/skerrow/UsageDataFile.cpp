@@ -100,6 +100,10 @@ int UsageDataFile::keepTornBytes(std::int64_t from, std::int64_t to) {
     if (error == 0) {
         error = torn.size(before);
     }
+    if (error != 0) {
+        // Without its size, a failed copy could not be taken back.
+        return error;
+    }
     std::string chunk;
     for (std::int64_t at = from; error == 0 && at < to; at += COPY_CHUNK) {
         const std::size_t count = static_cast<std::size_t>(std::min(COPY_CHUNK, to - at));
@@ -111,7 +115,7 @@ int UsageDataFile::keepTornBytes(std::int64_t from, std::int64_t to) {
             error = torn.append(chunk);
         }
     }
-    if (error != 0 && torn.isOpen()) {
+    if (error != 0) {
         torn.truncate(before);
     }
     const int closeError = torn.close();
