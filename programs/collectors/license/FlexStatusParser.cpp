@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace Veltra {
 
@@ -75,12 +76,19 @@ bool hasParenthesisedPart(std::string_view line) {
     return open != std::string_view::npos && line.find(')', open + 1) != std::string_view::npos;
 }
 
-// The hour of a checkout's start.
-std::uint64_t hourKey(const CheckoutLine& line) {
-    const auto field = [](int value) {
-        return static_cast<std::uint64_t>(std::clamp(value, 0, 0xFFFF));
-    };
-    return field(line.month) << 32 | field(line.day) << 16 | field(line.hour);
+// Months, days and hours of a calendar year, for the hours met in checkouts.
+constexpr int kMonths = 12;
+constexpr int kMonthDays = 31;
+constexpr int kDayHours = 24;
+
+// The slot of a checkout's start hour in a table of the year's hours; -1 for a
+// start outside the calendar.
+int hourSlot(const CheckoutLine& line) {
+    if (line.month < 1 || line.month > kMonths || line.day < 1 || line.day > kMonthDays ||
+        line.hour < 0 || line.hour >= kDayHours) {
+        return -1;
+    }
+    return ((line.month - 1) * kMonthDays + line.day - 1) * kDayHours + line.hour;
 }
 
 } // namespace
@@ -454,12 +462,9 @@ FeatureInfo& FlexStatusParser::entryTarget(FeatureInfo& feature, const std::stri
 void FlexStatusParser::mergeEntry(FeatureInfo& target, const Section& section) {
     const std::int32_t used = checkout_.state == CheckoutLine::STATE_USED ? checkout_.count : 0;
     const std::int32_t queued = checkout_.state == CheckoutLine::STATE_QUEUED ? checkout_.count : 0;
-    key_.assign(checkout_.user.data(), checkout_.user.size());
-    key_ += FeatureInfo::USER_HOST_SEPARATOR;
-    key_.append(checkout_.host.data(), checkout_.host.size());
     bool added = false;
     UserUsage& usage = target.users.obtain(
-        key_, [this](std::string_view key) { return store_.keep(key); }, added);
+        checkoutKey(), [this](std::string_view key) { return store_.keep(key); }, added);
     addTo(usage.used, used);
     addTo(usage.queued, queued);
     if (vendor_ != target.vendor) {
@@ -489,6 +494,22 @@ void FlexStatusParser::mergeEntry(FeatureInfo& target, const Section& section) {
         addTo(target.usedBySpecUser, used);
         addTo(target.queuedBySpecUser, queued);
     }
+}
+
+// The users-map key of the checkout, in a buffer that keeps its room: a checkout
+// line costs no string growth.
+std::string_view FlexStatusParser::checkoutKey() {
+    const std::string_view user = checkout_.user;
+    const std::string_view host = checkout_.host;
+    const std::size_t size = user.size() + 1 + host.size();
+    if (key_.size() < size) {
+        key_.resize(2 * size);
+    }
+    char* const key = &key_[0];
+    std::memcpy(key, user.data(), user.size());
+    key[user.size()] = FeatureInfo::USER_HOST_SEPARATOR;
+    std::memcpy(key + user.size() + 1, host.data(), host.size());
+    return std::string_view(key, size);
 }
 
 bool FlexStatusParser::isSpecUser(std::string_view user) const {
@@ -581,22 +602,28 @@ std::int32_t FlexStatusParser::startSeconds() {
 
 // The start of the checkout's hour in the poll's year, when its minutes follow
 // each other 60 seconds apart (no change of the zone's offset, no end of the
-// clock within it); NOT_LINEAR otherwise. Checkouts share a few hundred hours.
+// clock within it); NOT_LINEAR otherwise. Checkouts share a few hundred hours:
+// each is worked out once, in a table indexed by the hour.
 std::int32_t FlexStatusParser::hourStartSeconds() {
-    const std::uint64_t key = hourKey(checkout_);
-    if (key == lastHourKey_) {
-        return lastHourStart_;
+    const int slot = hourSlot(checkout_);
+    if (slot < 0) {
+        return computeHourStart();
     }
-    auto cached = hourStarts_.find(key);
-    if (cached == hourStarts_.end()) {
-        const CheckoutLine& c = checkout_;
-        const std::int32_t first = DateTime(pollYear_, c.month, c.day, c.hour, 0, 0).getSeconds();
-        const std::int32_t last = DateTime(pollYear_, c.month, c.day, c.hour, 59, 0).getSeconds();
-        cached = hourStarts_.emplace(key, last - first == 59 * 60 ? first : NOT_LINEAR).first;
+    if (hourStarts_.empty()) {
+        hourStarts_.assign(kMonths * kMonthDays * kDayHours, UNKNOWN_HOUR);
     }
-    lastHourKey_ = key;
-    lastHourStart_ = cached->second;
-    return lastHourStart_;
+    std::int32_t& start = hourStarts_[static_cast<std::size_t>(slot)];
+    if (start == UNKNOWN_HOUR) {
+        start = computeHourStart();
+    }
+    return start;
+}
+
+std::int32_t FlexStatusParser::computeHourStart() const {
+    const CheckoutLine& c = checkout_;
+    const std::int32_t first = DateTime(pollYear_, c.month, c.day, c.hour, 0, 0).getSeconds();
+    const std::int32_t last = DateTime(pollYear_, c.month, c.day, c.hour, 59, 0).getSeconds();
+    return last - first == 59 * 60 ? first : NOT_LINEAR;
 }
 
 bool FlexStatusParser::isSectionLine(std::string_view line) const {
