@@ -1,7 +1,7 @@
 #include "UserTable.h"
 
 #include <algorithm>
-#include <functional>
+#include <cstring>
 
 namespace Veltra {
 
@@ -55,8 +55,27 @@ void UserTable::clear() {
     sorted_ = true;
 }
 
+// Eight bytes a step, inline: keys are short, and the table hashes one for each
+// checkout line of a large feature.
 std::size_t UserTable::hashOf(std::string_view key) {
-    return std::hash<std::string_view>()(key);
+    constexpr std::uint64_t MULTIPLIER = 0x9E3779B97F4A7C15;
+    std::uint64_t hash = key.size() * MULTIPLIER;
+    const char* at = key.data();
+    std::size_t left = key.size();
+    for (; left >= sizeof(std::uint64_t);
+         at += sizeof(std::uint64_t), left -= sizeof(std::uint64_t)) {
+        std::uint64_t chunk = 0;
+        std::memcpy(&chunk, at, sizeof chunk);
+        hash = (hash ^ chunk) * MULTIPLIER;
+        hash ^= hash >> 29;
+    }
+    std::uint64_t tail = 0;
+    for (std::size_t byte = 0; byte < left; ++byte) {
+        tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(at[byte])) << (8 * byte);
+    }
+    hash = (hash ^ tail) * MULTIPLIER;
+    // The slot is taken from the low bits, which the products above fill from below only.
+    return static_cast<std::size_t>(hash ^ hash >> 32);
 }
 
 // The position of the entry of key; size() when there is none. Only a table with
