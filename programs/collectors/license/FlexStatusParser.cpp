@@ -48,6 +48,11 @@ std::string versionText(std::string_view printed) {
     return version;
 }
 
+// Every structural prefix starts with one of these.
+bool isStructuralStart(char ch) {
+    return ch == 'L' || ch == 'V' || ch == 'F' || ch == '[' || ch == 'l';
+}
+
 // "?*: ?* v?*": a vendor daemon status line such as "vendor: UP v11.13".
 bool isDaemonLine(std::string_view line) {
     const std::size_t colon = line.find(": ", 1);
@@ -67,7 +72,9 @@ bool isDaemonDownLine(std::string_view line) {
 
 // The line of dashes between the blocks of two license servers.
 bool isDashLine(std::string_view line) {
-    return line.size() >= kDashLineLength && line.find_first_not_of('-') >= kDashLineLength;
+    // Checked for each checkout line: most are ruled out by their first byte.
+    return line.size() >= kDashLineLength && line.front() == '-' &&
+           line.find_first_not_of('-') >= kDashLineLength;
 }
 
 // "*(*)*".
@@ -539,10 +546,11 @@ void FlexStatusParser::finishFeature(const std::string& name, FeatureInfo& featu
     const FeatureInfo::Source source{server_, vendorDaemon_, feature.vendor, feature.total,
                                      feature.totalFromLicense};
     const std::string key = options_.keyByName ? name : name + "\\" + feature.version;
-    const auto found = features_.find(key);
-    if (found == features_.end()) {
+    // One search of the table both finds the key and places a new one.
+    const auto found = features_.lower_bound(key);
+    if (found == features_.end() || features_.key_comp()(key, found->first)) {
         feature.sources.push_back(source);
-        features_.emplace(key, std::move(feature));
+        features_.emplace_hint(found, key, std::move(feature));
         return;
     }
     FeatureInfo& stored = found->second;
@@ -645,8 +653,8 @@ bool FlexStatusParser::isAnySectionLine(std::string_view line) {
 }
 
 bool FlexStatusParser::isStructuralLine(std::string_view line) {
-    // Every prefix starts with one of these: most lines are ruled out at once.
-    if (line.empty() || std::string_view("LVF[l").find(line.front()) == std::string_view::npos) {
+    // Most lines are ruled out by their first byte.
+    if (line.empty() || !isStructuralStart(line.front())) {
         return false;
     }
     for (const std::string_view prefix : kStructuralPrefixes) {
