@@ -4,7 +4,6 @@
 #include "UserUsage.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 namespace Veltra {
@@ -35,6 +34,12 @@ std::string_view takeWord(std::string_view& text) {
     return std::string_view(start, static_cast<std::size_t>(at - start));
 }
 
+// Host names compare without regard to case; the programs keep the "C" locale,
+// whose lower case is that of ASCII letters alone.
+char asciiLower(char ch) {
+    return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+}
+
 // The word at index, or an empty view.
 std::string_view wordAt(std::string_view text, std::size_t index) {
     std::string_view word = takeWord(text);
@@ -62,14 +67,25 @@ std::size_t findVersion(std::string_view head) {
     return npos;
 }
 
+// Where ch first stands in a short text; npos when it does not. Words of a few
+// bytes are looked through faster than a call of memchr sets up.
+std::size_t shortFind(std::string_view text, char ch) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == ch) {
+            return at;
+        }
+    }
+    return npos;
+}
+
 // "a<separator>b" with a and b non-empty numbers.
 bool readPair(std::string_view text, char separator, int& first, int& second) {
-    const std::size_t at = text.find(separator);
+    const std::size_t at = shortFind(text, separator);
     if (at == npos || at == 0 || at + 1 >= text.size()) {
         return false;
     }
-    first = Text::leadingNumber(text.substr(0, at));
-    second = Text::leadingNumber(text.substr(at + 1));
+    first = Text::leadingNumber(std::string_view(text.data(), at));
+    second = Text::leadingNumber(std::string_view(text.data() + at + 1, text.size() - at - 1));
     return true;
 }
 
@@ -219,8 +235,7 @@ bool CheckoutLine::isSameHost(std::string_view first, std::string_view second) {
         return false;
     }
     for (std::size_t at = 0; at < first.size(); ++at) {
-        if (std::tolower(static_cast<unsigned char>(first[at])) !=
-            std::tolower(static_cast<unsigned char>(second[at]))) {
+        if (asciiLower(first[at]) != asciiLower(second[at])) {
             return false;
         }
     }

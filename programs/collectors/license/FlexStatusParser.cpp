@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace Veltra {
 
@@ -47,6 +48,11 @@ std::string versionText(std::string_view printed) {
     return version;
 }
 
+// Every structural prefix starts with one of these.
+bool isStructuralStart(char ch) {
+    return ch == 'L' || ch == 'V' || ch == 'F' || ch == '[' || ch == 'l';
+}
+
 // "?*: ?* v?*": a vendor daemon status line such as "vendor: UP v11.13".
 bool isDaemonLine(std::string_view line) {
     const std::size_t colon = line.find(": ", 1);
@@ -66,7 +72,9 @@ bool isDaemonDownLine(std::string_view line) {
 
 // The line of dashes between the blocks of two license servers.
 bool isDashLine(std::string_view line) {
-    return line.size() >= kDashLineLength && line.find_first_not_of('-') >= kDashLineLength;
+    // Checked for each checkout line: most are ruled out by their first byte.
+    return line.size() >= kDashLineLength && line.front() == '-' &&
+           line.find_first_not_of('-') >= kDashLineLength;
 }
 
 // "*(*)*".
@@ -75,12 +83,19 @@ bool hasParenthesisedPart(std::string_view line) {
     return open != std::string_view::npos && line.find(')', open + 1) != std::string_view::npos;
 }
 
-// The hour of a checkout's start.
-std::uint64_t hourKey(const CheckoutLine& line) {
-    const auto field = [](int value) {
-        return static_cast<std::uint64_t>(std::clamp(value, 0, 0xFFFF));
-    };
-    return field(line.month) << 32 | field(line.day) << 16 | field(line.hour);
+// Months, days and hours of a calendar year, for the hours met in checkouts.
+constexpr int kMonths = 12;
+constexpr int kMonthDays = 31;
+constexpr int kDayHours = 24;
+
+// The slot of a checkout's start hour in a table of the year's hours; -1 for a
+// start outside the calendar.
+int hourSlot(const CheckoutLine& line) {
+    if (line.month < 1 || line.month > kMonths || line.day < 1 || line.day > kMonthDays ||
+        line.hour < 0 || line.hour >= kDayHours) {
+        return -1;
+    }
+    return ((line.month - 1) * kMonthDays + line.day - 1) * kDayHours + line.hour;
 }
 
 } // namespace
@@ -454,12 +469,9 @@ FeatureInfo& FlexStatusParser::entryTarget(FeatureInfo& feature, const std::stri
 void FlexStatusParser::mergeEntry(FeatureInfo& target, const Section& section) {
     const std::int32_t used = checkout_.state == CheckoutLine::STATE_USED ? checkout_.count : 0;
     const std::int32_t queued = checkout_.state == CheckoutLine::STATE_QUEUED ? checkout_.count : 0;
-    key_.assign(checkout_.user.data(), checkout_.user.size());
-    key_ += FeatureInfo::USER_HOST_SEPARATOR;
-    key_.append(checkout_.host.data(), checkout_.host.size());
     bool added = false;
     UserUsage& usage = target.users.obtain(
-        key_, [this](std::string_view key) { return store_.keep(key); }, added);
+        checkoutKey(), [this](std::string_view key) { return store_.keep(key); }, added);
     addTo(usage.used, used);
     addTo(usage.queued, queued);
     if (vendor_ != target.vendor) {
@@ -491,6 +503,22 @@ void FlexStatusParser::mergeEntry(FeatureInfo& target, const Section& section) {
     }
 }
 
+// The users-map key of the checkout, in a buffer that keeps its room: a checkout
+// line costs no string growth.
+std::string_view FlexStatusParser::checkoutKey() {
+    const std::string_view user = checkout_.user;
+    const std::string_view host = checkout_.host;
+    const std::size_t size = user.size() + 1 + host.size();
+    if (key_.size() < size) {
+        key_.resize(2 * size);
+    }
+    char* const key = &key_[0];
+    std::memcpy(key, user.data(), user.size());
+    key[user.size()] = FeatureInfo::USER_HOST_SEPARATOR;
+    std::memcpy(key + user.size() + 1, host.data(), host.size());
+    return std::string_view(key, size);
+}
+
 bool FlexStatusParser::isSpecUser(std::string_view user) const {
     if (options_.specUser.empty()) {
         return false;
@@ -518,10 +546,11 @@ void FlexStatusParser::finishFeature(const std::string& name, FeatureInfo& featu
     const FeatureInfo::Source source{server_, vendorDaemon_, feature.vendor, feature.total,
                                      feature.totalFromLicense};
     const std::string key = options_.keyByName ? name : name + "\\" + feature.version;
-    const auto found = features_.find(key);
-    if (found == features_.end()) {
+    // One search of the table both finds the key and places a new one.
+    const auto found = features_.lower_bound(key);
+    if (found == features_.end() || features_.key_comp()(key, found->first)) {
         feature.sources.push_back(source);
-        features_.emplace(key, std::move(feature));
+        features_.emplace_hint(found, key, std::move(feature));
         return;
     }
     FeatureInfo& stored = found->second;
@@ -581,22 +610,28 @@ std::int32_t FlexStatusParser::startSeconds() {
 
 // The start of the checkout's hour in the poll's year, when its minutes follow
 // each other 60 seconds apart (no change of the zone's offset, no end of the
-// clock within it); NOT_LINEAR otherwise. Checkouts share a few hundred hours.
+// clock within it); NOT_LINEAR otherwise. Checkouts share a few hundred hours:
+// each is worked out once, in a table indexed by the hour.
 std::int32_t FlexStatusParser::hourStartSeconds() {
-    const std::uint64_t key = hourKey(checkout_);
-    if (key == lastHourKey_) {
-        return lastHourStart_;
+    const int slot = hourSlot(checkout_);
+    if (slot < 0) {
+        return computeHourStart();
     }
-    auto cached = hourStarts_.find(key);
-    if (cached == hourStarts_.end()) {
-        const CheckoutLine& c = checkout_;
-        const std::int32_t first = DateTime(pollYear_, c.month, c.day, c.hour, 0, 0).getSeconds();
-        const std::int32_t last = DateTime(pollYear_, c.month, c.day, c.hour, 59, 0).getSeconds();
-        cached = hourStarts_.emplace(key, last - first == 59 * 60 ? first : NOT_LINEAR).first;
+    if (hourStarts_.empty()) {
+        hourStarts_.assign(kMonths * kMonthDays * kDayHours, UNKNOWN_HOUR);
     }
-    lastHourKey_ = key;
-    lastHourStart_ = cached->second;
-    return lastHourStart_;
+    std::int32_t& start = hourStarts_[static_cast<std::size_t>(slot)];
+    if (start == UNKNOWN_HOUR) {
+        start = computeHourStart();
+    }
+    return start;
+}
+
+std::int32_t FlexStatusParser::computeHourStart() const {
+    const CheckoutLine& c = checkout_;
+    const std::int32_t first = DateTime(pollYear_, c.month, c.day, c.hour, 0, 0).getSeconds();
+    const std::int32_t last = DateTime(pollYear_, c.month, c.day, c.hour, 59, 0).getSeconds();
+    return last - first == 59 * 60 ? first : NOT_LINEAR;
 }
 
 bool FlexStatusParser::isSectionLine(std::string_view line) const {
@@ -618,8 +653,8 @@ bool FlexStatusParser::isAnySectionLine(std::string_view line) {
 }
 
 bool FlexStatusParser::isStructuralLine(std::string_view line) {
-    // Every prefix starts with one of these: most lines are ruled out at once.
-    if (line.empty() || std::string_view("LVF[l").find(line.front()) == std::string_view::npos) {
+    // Most lines are ruled out by their first byte.
+    if (line.empty() || !isStructuralStart(line.front())) {
         return false;
     }
     for (const std::string_view prefix : kStructuralPrefixes) {

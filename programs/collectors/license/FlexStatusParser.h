@@ -6,13 +6,14 @@
 #include "programs/collectors/license/TextPool.h"
 
 #include <array>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace Veltra {
 
@@ -85,12 +86,14 @@ private:
     bool readSections();
     FeatureInfo& entryTarget(FeatureInfo& feature, const std::string& version);
     void mergeEntry(FeatureInfo& target, const Section& section);
+    std::string_view checkoutKey();
     const SharedText& versionOf(std::string_view printed);
     bool isSpecUser(std::string_view user) const;
     void finishFeature(const std::string& name, FeatureInfo& feature, const Section& section);
     FeatureInfo freshFeature(const Section& section);
     std::int32_t startSeconds();
     std::int32_t hourStartSeconds();
+    std::int32_t computeHourStart() const;
 
     bool isSectionLine(std::string_view line) const;
     static bool isAnySectionLine(std::string_view line);
@@ -121,6 +124,7 @@ private:
     CheckoutLine checkout_;
     // Where the users of the feature being read are gathered; it keeps its room.
     UserTable gatheredUsers_;
+    // Room for the key of the last checkout (checkoutKey()).
     std::string key_;
     // The texts of the last checkout, shared with the next ones that repeat them.
     TextPool pool_;
@@ -139,9 +143,9 @@ private:
     bool everyFeatureWanted_ = true;
     int pollYear_ = 1970;
     static constexpr std::int32_t NOT_LINEAR = -1;
-    std::unordered_map<std::uint64_t, std::int32_t> hourStarts_;
-    std::uint64_t lastHourKey_ = ~std::uint64_t(0);
-    std::int32_t lastHourStart_ = 0;
+    static constexpr std::int32_t UNKNOWN_HOUR = INT32_MIN;
+    // The start of each hour of the year met so far, by hourSlot().
+    std::vector<std::int32_t> hourStarts_;
 };
 
 } // namespace Veltra

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace Veltra {
 
@@ -14,13 +16,25 @@ class SharedText {
 public:
     SharedText() = default;
     explicit SharedText(std::string_view text);
-    SharedText(const SharedText& other) noexcept;
-    SharedText(SharedText&& other) noexcept;
-    SharedText& operator=(const SharedText& other) noexcept;
+    // Inline, as are str() and release(): tens of thousands of checkouts copy
+    // and compare these texts.
+    SharedText(const SharedText& other) noexcept : block_(other.block_) {
+        if (block_ != nullptr) {
+            ++block_->holders;
+        }
+    }
+    SharedText(SharedText&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+    SharedText& operator=(const SharedText& other) noexcept {
+        if (block_ != other.block_) {
+            SharedText copy(other);
+            std::swap(block_, copy.block_);
+        }
+        return *this;
+    }
     SharedText& operator=(SharedText&& other) noexcept;
-    ~SharedText();
+    ~SharedText() { release(); }
 
-    const std::string& str() const;
+    const std::string& str() const { return block_ != nullptr ? block_->text : none(); }
     operator const std::string&() const { return str(); }
     bool empty() const { return str().empty(); }
 
@@ -40,9 +54,19 @@ public:
     }
 
 private:
-    struct Block;
+    struct Block {
+        explicit Block(std::string_view value) : text(value) {}
+        std::uint32_t holders = 1;
+        const std::string text;
+    };
 
-    void release() noexcept;
+    static const std::string& none();
+    void release() noexcept {
+        if (block_ != nullptr && --block_->holders == 0) {
+            delete block_;
+        }
+        block_ = nullptr;
+    }
 
     Block* block_ = nullptr;
 };

@@ -32,7 +32,9 @@ public:
 
     // Inline: the parsers call them several times for each line of a large text.
     static bool isBlank(char ch) {
-        return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\b' || ch == '\r';
+        // Printable characters are none of them: one test for nearly all.
+        return static_cast<unsigned char>(ch) <= ' ' &&
+               (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\b' || ch == '\r');
     }
     static std::string_view trim(std::string_view text) { return trimRight(trimLeft(text)); }
     static std::string_view trimLeft(std::string_view text) {
@@ -54,10 +56,11 @@ public:
     static std::int32_t leadingNumber(std::string_view text) {
         std::int64_t value = 0;
         for (const char ch : trimLeft(text)) {
-            if (ch < '0' || ch > '9') {
+            const unsigned digit = static_cast<unsigned char>(ch) - unsigned('0');
+            if (digit > 9) {
                 break;
             }
-            value = value * 10 + (ch - '0');
+            value = value * 10 + digit;
             if (value > INT32_MAX) {
                 return INT32_MAX;
             }

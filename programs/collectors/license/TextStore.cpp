@@ -8,15 +8,6 @@ namespace Veltra {
 
 using VeltraPlatform::BulkRegion;
 
-std::string_view TextStore::keep(std::string_view text) {
-    if (text.empty()) {
-        return std::string_view();
-    }
-    char* copy = room(text.size());
-    std::memcpy(copy, text.data(), text.size());
-    return std::string_view(copy, text.size());
-}
-
 std::string_view TextStore::keep(std::string_view first, char separator,
                                  std::string_view second) {
     const std::size_t size = first.size() + 1 + second.size();

@@ -3,6 +3,7 @@
 #include "libraries/platform/source/BulkRegion.h"
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -18,8 +19,16 @@ public:
     TextStore(const TextStore&) = delete;
     TextStore& operator=(const TextStore&) = delete;
 
-    // A copy of text that stays valid until clear().
-    std::string_view keep(std::string_view text);
+    // A copy of text that stays valid until clear(). Inline: a large status text
+    // keeps a user name and a display for each of its checkouts.
+    std::string_view keep(std::string_view text) {
+        if (text.empty()) {
+            return std::string_view();
+        }
+        char* copy = room(text.size());
+        std::memcpy(copy, text.data(), text.size());
+        return std::string_view(copy, text.size());
+    }
     // The parts copied one after the other, as one text.
     std::string_view keep(std::string_view first, char separator, std::string_view second);
     // Room for size bytes aligned to `alignment` (a power of two), valid until
@@ -28,7 +37,15 @@ public:
     void clear();
 
 private:
-    char* room(std::size_t size) { return static_cast<char*>(room(size, 1)); }
+    char* room(std::size_t size) {
+        if (free_ == nullptr || size > left_) {
+            return static_cast<char*>(room(size, 1));
+        }
+        char* const start = free_;
+        free_ += size;
+        left_ -= size;
+        return start;
+    }
 
     std::vector<VeltraPlatform::BulkRegion> regions_;
     char* free_ = nullptr;

@@ -1,7 +1,7 @@
 #include "UserTable.h"
 
 #include <algorithm>
-#include <functional>
+#include <cstring>
 
 namespace Veltra {
 
@@ -28,22 +28,26 @@ void UserTable::sort() {
     slots_.clear();
 }
 
-// The entries are ordered by their positions, then moved once each.
+// The entries are ordered by their positions, then moved once each. Most keys
+// differ in their first eight bytes, which compare as one number.
 UserTable UserTable::takeSorted(TextStore* store) {
     order_.resize(entries_.size());
     for (std::uint32_t at = 0; at < order_.size(); ++at) {
-        order_[at] = at;
+        order_[at] = SortKey{prefixOf(entries_[at].first), at};
     }
     if (!sorted_) {
-        std::sort(order_.begin(), order_.end(), [this](std::uint32_t left, std::uint32_t right) {
-            return entries_[left].first < entries_[right].first;
+        std::sort(order_.begin(), order_.end(), [this](const SortKey& left, const SortKey& right) {
+            if (left.prefix != right.prefix) {
+                return left.prefix < right.prefix;
+            }
+            return entries_[left.at].first < entries_[right.at].first;
         });
     }
     UserTable sorted;
     sorted.entries_ = Entries(StoreAllocator<Entry>(store));
     sorted.entries_.reserve(entries_.size());
-    for (const std::uint32_t at : order_) {
-        sorted.entries_.push_back(std::move(entries_[at]));
+    for (const SortKey& key : order_) {
+        sorted.entries_.push_back(std::move(entries_[key.at]));
     }
     clear();
     return sorted;
@@ -55,8 +59,39 @@ void UserTable::clear() {
     sorted_ = true;
 }
 
+// The first eight bytes of key, the first the highest, shorter keys filled with
+// zeros: prefixes that differ order their keys as the keys compare.
+std::uint64_t UserTable::prefixOf(std::string_view key) {
+    std::uint64_t prefix = 0;
+    const std::size_t size = std::min<std::size_t>(key.size(), sizeof prefix);
+    for (std::size_t at = 0; at < size; ++at) {
+        prefix |= static_cast<std::uint64_t>(static_cast<unsigned char>(key[at]))
+                  << (8 * (sizeof prefix - 1 - at));
+    }
+    return prefix;
+}
+
+// Eight bytes a step, inline: keys are short, and the table hashes one for each
+// checkout line of a large feature.
 std::size_t UserTable::hashOf(std::string_view key) {
-    return std::hash<std::string_view>()(key);
+    constexpr std::uint64_t MULTIPLIER = 0x9E3779B97F4A7C15;
+    std::uint64_t hash = key.size() * MULTIPLIER;
+    const char* at = key.data();
+    std::size_t left = key.size();
+    for (; left >= sizeof(std::uint64_t);
+         at += sizeof(std::uint64_t), left -= sizeof(std::uint64_t)) {
+        std::uint64_t chunk = 0;
+        std::memcpy(&chunk, at, sizeof chunk);
+        hash = (hash ^ chunk) * MULTIPLIER;
+        hash ^= hash >> 29;
+    }
+    std::uint64_t tail = 0;
+    for (std::size_t byte = 0; byte < left; ++byte) {
+        tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(at[byte])) << (8 * byte);
+    }
+    hash = (hash ^ tail) * MULTIPLIER;
+    // The slot is taken from the low bits, which the products above fill from below only.
+    return static_cast<std::size_t>(hash ^ hash >> 32);
 }
 
 // The position of the entry of key; size() when there is none. Only a table with

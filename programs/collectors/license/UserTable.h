@@ -46,7 +46,14 @@ public:
     void clear();
 
 private:
+    // A key's place in the order, told apart by its first bytes where they differ.
+    struct SortKey {
+        std::uint64_t prefix;
+        std::uint32_t at;
+    };
+
     static std::size_t hashOf(std::string_view key);
+    static std::uint64_t prefixOf(std::string_view key);
     std::size_t lookup(std::string_view key) const;
     UserUsage& insert(std::string_view key);
     void rebuildIndex();
@@ -57,7 +64,7 @@ private:
     // unsorted and larger than a scan serves.
     std::vector<std::uint32_t> slots_;
     // Positions in key order, while takeSorted works.
-    std::vector<std::uint32_t> order_;
+    std::vector<SortKey> order_;
     bool sorted_ = true;
 };
 

@@ -127,6 +127,39 @@ TEST(UserTable, ATableTakenSortedIntoAStoreKeepsItsEntriesAndGrowsOn) {
     EXPECT_EQ(sorted.find("user7" + kSep + "h")->second.used, 7);
 }
 
+// takeSorted tells keys apart by their first eight bytes where it can: keys that
+// share them, a key that is the start of another (also where the other goes on
+// with a zero byte), and bytes above 0x7F must still come out in map order.
+TEST(UserTable, ATableTakenSortedIsInMapOrderWhateverItsKeysShare) {
+    const std::string zero(1, '\0');
+    const std::vector<std::vector<std::string>> cases = {
+        {"abcdefgh" + kSep + "b", "abcdefgh" + kSep + "a", "abcdefgh", "abcdefg"},
+        {"ab" + zero + "c", "ab", "ab" + zero, "a" + zero + zero + zero + zero + zero + zero + "z"},
+        {"\xFF" + kSep + "h", "z" + kSep + "h", kSep + "h", "\x80user" + kSep + "h"},
+        {"user10000" + kSep + "h", "user1000" + kSep + "h", "user1" + kSep + "h",
+         "user10001" + kSep + "h", "user0" + kSep + "h"},
+    };
+    for (const std::vector<std::string>& keys : cases) {
+        TextStore store;
+        UserTable gathering;
+        const auto keep = [&store](std::string_view key) { return store.keep(key); };
+        std::map<std::string, int> reference;
+        bool added = false;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            gathering.obtain(keys[i], keep, added).used = static_cast<int>(i);
+            reference[keys[i]] = static_cast<int>(i);
+        }
+        const UserTable sorted = gathering.takeSorted(&store);
+        ASSERT_EQ(sorted.size(), reference.size());
+        auto expected = reference.begin();
+        for (const auto& [key, usage] : sorted) {
+            EXPECT_EQ(std::string(key), expected->first);
+            EXPECT_EQ(usage.used, expected->second);
+            ++expected;
+        }
+    }
+}
+
 // Room keeps its alignment among texts of any length, and a text larger than a
 // region of the store is kept whole.
 TEST(TextStore, RoomIsAlignedAndTextsLargerThanARegionAreKept) {
