@@ -535,8 +535,17 @@ TEST(BrackwenEndToEndTest, KilledWhileSavingEachFileIsTheOldOrTheNewOne) {
             EXPECT_TRUE(now == before[file] || now == after[file]);
             EXPECT_EQ("", xmlReaderVerdict(tree.component(file)));
         }
-        EXPECT_EQ(std::vector<std::string>(), temporaries(tree.path("conf")));
+        // Only a kill between naming the new file and renaming it over the old one
+        // leaves its temporary: a whole new file, which the next save removes.
+        for (const std::string& temporary : temporaries(tree.path("conf"))) {
+            SCOPED_TRACE(temporary);
+            const std::string name = fs::path(temporary).stem().string();
+            ASSERT_EQ(1u, after.count(name));
+            EXPECT_EQ(after[name], VeltraTest::readFile(temporary));
+        }
     }
+    ASSERT_EQ(0, tree.run({"-c", tree.configurationPath(), "-!"}).exitCode);
+    EXPECT_EQ(std::vector<std::string>(), temporaries(tree.path("conf")));
 }
 
 } // namespace
