@@ -753,13 +753,14 @@ int finalTarget(const std::string& path, std::string& target) {
 int FileSystem::replaceFile(const std::string& path, const std::string& content,
                             std::string& temporary, bool& renameFailed) {
     renameFailed = false;
+    const std::string native = nativePath(path);
     std::string target;
-    temporary = nativePath(path) + ".tmp";
-    const int error = finalTarget(nativePath(path), target);
+    const int error = finalTarget(native, target);
+    // A failure names the temporary the path itself would have had.
+    temporary = (error != 0 ? native : target) + ".tmp";
     if (error != 0) {
         return error;
     }
-    temporary = target + ".tmp";
     struct stat info;
     const bool existing = ::stat(target.c_str(), &info) == 0;
     const mode_t mode = existing ? (info.st_mode & 07777) : creationMode();

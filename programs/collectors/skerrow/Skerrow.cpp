@@ -632,10 +632,10 @@ void Skerrow::writeFeatures(UsageBlock& block, const std::string& servers) {
     std::pair<std::string_view, std::string_view> last;
     interface_->visitUsage(
         [&](const UsageRow& row) {
-            // The rows of a feature follow each other: its vendor is looked up
-            // once per run of rows that repeat it.
+            // The rows of a feature follow each other: the rules and the written
+            // pairs are consulted once per run of rows that repeat it.
             const std::pair<std::string_view, std::string_view> pair(row.feature, row.vendor);
-            if (isExcluded(servers, row) || pair == last || !written.insert(pair).second) {
+            if (pair == last || isExcluded(servers, row) || !written.insert(pair).second) {
                 return;
             }
             last = pair;
