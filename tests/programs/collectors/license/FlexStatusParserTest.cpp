@@ -574,9 +574,8 @@ TEST(FlexStatusParser, StartTimesTakeThePollYear) {
 // hours in which the zone's offset changes at the half hour (a daylight offset of
 // 30 minutes, ending at 02:00 standard time less it).
 TEST(FlexStatusParser, StartTimesFollowTheZoneMinuteByMinute) {
-    VeltraTest::EnvGuard zone("VELTRA_TZ", "+10:30 (+00:30 10M1W6D2H-4M1W6D2H)");
-    Veltra::DateTime::resetProcessZone();
-    Veltra::DateTime::setClock([] { return 1796083200LL; }); // 2026-12-01T00:00:00Z
+    // 2026-12-01T00:00:00Z
+    LicenseTest::FixedTime time(1796083200, "+10:30 (+00:30 10M1W6D2H-4M1W6D2H)");
     struct Start {
         int month, day, hour, minute;
     };
@@ -612,8 +611,6 @@ TEST(FlexStatusParser, StartTimesFollowTheZoneMinuteByMinute) {
         hourStart = s.minute == 0 ? expected : hourStart;
         offsetChangesWithinAnHour |= expected - hourStart != s.minute * 60;
     }
-    Veltra::DateTime::setClock(Veltra::DateTime::Clock());
-    Veltra::DateTime::resetProcessZone();
     EXPECT_TRUE(offsetChangesWithinAnHour);
 }
 

@@ -63,8 +63,8 @@ private:
 // A fixed clock and zone for the object's lifetime.
 class FixedTime {
 public:
-    explicit FixedTime(long long seconds)
-        : zone_(std::make_unique<VeltraTest::EnvGuard>("VELTRA_TZ", "+00:00")) {
+    explicit FixedTime(long long seconds, const char* zone = "+00:00")
+        : zone_(std::make_unique<VeltraTest::EnvGuard>("VELTRA_TZ", zone)) {
         Veltra::DateTime::resetProcessZone();
         Veltra::DateTime::setClock([seconds] { return seconds; });
     }
