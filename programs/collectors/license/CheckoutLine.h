@@ -21,6 +21,12 @@ public:
     // Placeholder for user, host and display of a line with fewer than two names.
     static const char* const INVALID_NAME;
 
+    CheckoutLine() = default;
+    // The user name may point into the object itself: a copy would point into
+    // the original.
+    CheckoutLine(const CheckoutLine&) = delete;
+    CheckoutLine& operator=(const CheckoutLine&) = delete;
+
     // True when the line has the "(server/port handle), " or ") queued" part that
     // every checkout has.
     static bool hasServerDetails(std::string_view line);
