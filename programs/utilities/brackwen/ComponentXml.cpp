@@ -17,13 +17,13 @@ using VeltraPlatform::FileSystem;
 
 const char* const WHITE_SPACE = " \t\r\n";
 
+bool isBlank(const char* text) {
+    return text[std::strspn(text, WHITE_SPACE)] == '\0';
+}
+
 bool isSpaceText(const Node* node) {
     const tinyxml2::XMLText* text = node == nullptr ? nullptr : node->ToText();
-    if (text == nullptr || text->CData()) {
-        return false;
-    }
-    const char* value = text->Value();
-    return value[std::strspn(value, WHITE_SPACE)] == '\0';
+    return text != nullptr && !text->CData() && isBlank(text->Value());
 }
 
 int levelOf(const Node* node) {
@@ -209,8 +209,7 @@ std::string ComponentXml::getName(Element* object) {
         return std::string();
     }
     std::string trimmed(text);
-    trimmed.erase(0, trimmed.find_first_not_of(WHITE_SPACE));
-    trimmed.erase(trimmed.find_last_not_of(WHITE_SPACE) + 1);
+    StringUtils::trim(trimmed);
     return trimmed;
 }
 
@@ -229,7 +228,7 @@ void ComponentXml::getValue(Document& document, const std::string& path, std::st
     }
     // White space alone names no program: such a Value is filled like an empty one.
     const char* current = value->GetText();
-    if (current == nullptr || current[std::strspn(current, WHITE_SPACE)] == '\0') {
+    if (current == nullptr || isBlank(current)) {
         value->SetText(XmlEncoding::cleanValue(text).c_str());
         return;
     }

@@ -14,7 +14,6 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utime.h>
 
 using namespace BrackwenTest;
 using Veltra::ComponentXml;
@@ -51,11 +50,6 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
         ++count;
     }
     return count;
-}
-
-void setOld(const std::string& path) {
-    utimbuf times{1000000000, 1000000000};
-    ASSERT_EQ(0, utime(path.c_str(), &times));
 }
 
 // Files under the directory (links not followed) whose names end in ".tmp".
@@ -298,7 +292,7 @@ std::vector<Row> rows() {
         {"9: a file that cannot be saved fails the run and no source expires",
          [](BrackwenTree& tree) {
              usual(tree, SETTINGS, "P1D");
-             setOld(tree.sourceDir("flexcol") + "a.conf");
+             setModified(tree.sourceDir("flexcol") + "a.conf", 1000000000);
              fs::create_directories(tree.component("skerrow.xml.tmp"));
          },
          20,
@@ -333,7 +327,7 @@ std::vector<Row> rows() {
         {"11: an expiry too large to hold keeps the sources for ever",
          [](BrackwenTree& tree) {
              usual(tree, SETTINGS, "P30000D");
-             setOld(tree.sourceDir("flexcol") + "a.conf");
+             setModified(tree.sourceDir("flexcol") + "a.conf", 1000000000);
          },
          0,
          {},
@@ -346,7 +340,7 @@ std::vector<Row> rows() {
         {"11: an unreadable expiry keeps the sources and says which collector",
          [](BrackwenTree& tree) {
              usual(tree, SETTINGS, "30 days");
-             setOld(tree.sourceDir("flexcol") + "a.conf");
+             setModified(tree.sourceDir("flexcol") + "a.conf", 1000000000);
          },
          0,
          {{"WARNING", 32, "\"30 days\" of the collector \"flexcol\""}},

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <utime.h>
 
 using namespace BrackwenTest;
 using Veltra::Brackwen;
@@ -26,13 +25,6 @@ std::vector<std::string> sourceNames(const Brackwen& brackwen) {
         names.push_back(fs::path(source.getPath()).filename().string());
     }
     return names;
-}
-
-void setModified(const std::string& path, long long seconds) {
-    utimbuf times{};
-    times.actime = static_cast<time_t>(seconds);
-    times.modtime = static_cast<time_t>(seconds);
-    ASSERT_EQ(0, utime(path.c_str(), &times));
 }
 
 // Replaces the clock of the date class for the object's lifetime.

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include <utime.h>
+
 namespace BrackwenTest {
 
 namespace fs = std::filesystem;
@@ -261,6 +263,14 @@ public:
 private:
     VeltraTest::TempDir dir_;
 };
+
+// Sets the access and modification times of the file (seconds since 1970).
+inline void setModified(const std::string& path, long long seconds) {
+    utimbuf times{};
+    times.actime = static_cast<time_t>(seconds);
+    times.modtime = static_cast<time_t>(seconds);
+    ASSERT_EQ(0, utime(path.c_str(), &times));
+}
 
 // The document of a component file's text; none, and a failure of the test, when
 // the patcher cannot parse it.
