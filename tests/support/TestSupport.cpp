@@ -11,6 +11,9 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -227,6 +230,37 @@ bool processMentions(const std::string& text) {
         }
     }
     return false;
+}
+
+bool isRoot() {
+    return ::geteuid() == 0;
+}
+
+unsigned nobodyUid() {
+    const struct passwd* entry = ::getpwnam("nobody");
+    return entry != nullptr ? entry->pw_uid : 65534;
+}
+
+unsigned nobodyGid() {
+    const struct passwd* entry = ::getpwnam("nobody");
+    return entry != nullptr ? entry->pw_gid : 65534;
+}
+
+bool asNobody(const std::function<bool()>& body) {
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        return false;
+    }
+    if (pid == 0) {
+        const bool switched = ::setgroups(0, nullptr) == 0 && ::setgid(nobodyGid()) == 0 &&
+                              ::setuid(nobodyUid()) == 0;
+        ::_exit(switched && body() ? 0 : 1);
+    }
+    return waitProgram(pid) == 0;
+}
+
+bool giveToNobody(const std::string& path) {
+    return ::lchown(path.c_str(), nobodyUid(), nobodyGid()) == 0;
 }
 
 } // namespace VeltraTest

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -102,5 +103,16 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
 
 // True while a process runs whose command line mentions text.
 bool processMentions(const std::string& text);
+
+// Another local user, for the tests of what such a user may plant. Only root can
+// act as another user: tests that need it skip when isRoot() is false.
+bool isRoot();
+unsigned nobodyUid();
+unsigned nobodyGid();
+// Runs body in a child process switched to the user nobody; true when it returned
+// true. The child never returns into the test.
+bool asNobody(const std::function<bool()>& body);
+// Gives path (not following a link) to the user nobody; false when that failed.
+bool giveToNobody(const std::string& path);
 
 } // namespace VeltraTest
