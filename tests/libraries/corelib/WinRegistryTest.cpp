@@ -122,14 +122,22 @@ TEST_F(WinRegistryTest, MissingRootFindsNothing) {
     EXPECT_EQ("SOFTWARE\\Veltra\\Resources", WinRegistry::getProductKey("", HKLM));
 }
 
+// Permissions bind everyone but root: as root the read runs as nobody.
 TEST_F(WinRegistryTest, AccessDeniedOnAnUnreadableKey) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "permissions do not apply to the super-user";
-    }
     putRaw("Text.sz", "t");
+    ASSERT_EQ(0, ::chmod(temp.path().c_str(), 0755));
     std::string dir = root + "/HKEY_LOCAL_MACHINE/SOFTWARE/Veltra/Client";
     ASSERT_EQ(0, ::chmod(dir.c_str(), 0));
-    EXPECT_THROW(WinRegistry::getString(HKLM, CLIENT, "Text"), WinRegistry::Get_AccessDenied);
+    const auto denied = [] {
+        try {
+            WinRegistry::getString(HKLM, CLIENT, "Text");
+        } catch (const WinRegistry::Get_AccessDenied&) {
+            return true;
+        } catch (...) {
+        }
+        return false;
+    };
+    EXPECT_TRUE(VeltraTest::isRoot() ? VeltraTest::asNobody(denied) : denied());
     ASSERT_EQ(0, ::chmod(dir.c_str(), 0755));
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -228,19 +229,25 @@ TEST_F(RegistryStoreTest, OverwriteKeepsOneFileWithTheStoredSpelling) {
     EXPECT_EQ(std::vector<std::string>{"LogCounter.sz"}, filesIn(keyDir()));
 }
 
+// Permissions bind everyone but root: as root the checks run as nobody.
 TEST_F(RegistryStoreTest, PermissionProblemsAreAccessDenied) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "permissions do not apply to the super-user";
-    }
     putFile("Value.sz", "x");
+    ASSERT_EQ(0, ::chmod(temp.path().c_str(), 0755));
+    const auto unprivileged = [](const std::function<bool()>& body) {
+        return VeltraTest::isRoot() ? VeltraTest::asNobody(body) : body();
+    };
     ASSERT_EQ(0, ::chmod(keyDir().c_str(), 0));
-    RegistryValue value;
-    EXPECT_EQ(RegistryStatus::AccessDenied,
-              RegistryStore::readValue(HKLM, CLIENT_KEY, "Value", value));
-    EXPECT_FALSE(RegistryStore::keyExists(HKLM, CLIENT_KEY));
+    EXPECT_TRUE(unprivileged([] {
+        RegistryValue value;
+        return RegistryStore::readValue(HKLM, CLIENT_KEY, "Value", value) ==
+                   RegistryStatus::AccessDenied &&
+               !RegistryStore::keyExists(HKLM, CLIENT_KEY);
+    })) << "an unreadable key";
     ASSERT_EQ(0, ::chmod(keyDir().c_str(), 0755));
     ASSERT_EQ(0, ::chmod(root.c_str(), 0555));
-    EXPECT_EQ(RegistryStatus::AccessDenied, RegistryStore::writeString(HKLM, "New", "X", "y"));
+    EXPECT_TRUE(unprivileged([] {
+        return RegistryStore::writeString(HKLM, "New", "X", "y") == RegistryStatus::AccessDenied;
+    })) << "a root that cannot be written";
     ASSERT_EQ(0, ::chmod(root.c_str(), 0755));
 }
 

@@ -59,6 +59,9 @@ TEST(CheckoutLine, RealCheckoutFormsAreRead) {
          "u h disp 2017.06 (v2017.06) (srv/27002 15480) queued for 4 licenses",
          {"u", "h", "h disp 2017.06", "2017.06", "srv", 27002, 15480, CheckoutLine::STATE_QUEUED, 4,
           false}},
+        {"queued with linger and pid",
+         "u h d (v1) (srv/27002 5) queued for 2 licenses (linger: 300), PID: 77",
+         {"u", "h", "h d", "1", "srv", 27002, 5, CheckoutLine::STATE_QUEUED, 2, false}},
         {"queued without a count",
          "u h d (v1) (srv/27002 5) queued",
          {"u", "h", "h d", "1", "srv", 27002, 5, CheckoutLine::STATE_QUEUED, 1, false}},
@@ -145,7 +148,8 @@ TEST(CheckoutLine, LinesThatAreNoCheckouts) {
     }
     for (const char* text :
          {"u h d (v1) (s/1 2), begin Mon 3/16 8:13", "u h d (v1) (s/1 2), start Mon 3/16",
-          "u h d (v1) (s/1 2), 2 licenses", "u h d (v1) (s/1 2), start Mon 316 8:13"}) {
+          "u h d (v1) (s/1 2), 2 licenses", "u h d (v1) (s/1 2), start Mon 316 8:13",
+          "u h d (v1) (s/1 2), start Mon 3/16 8:", "u h d (v1) (s/1 2), start Mon 3/ 8:13"}) {
         EXPECT_EQ(line.parse(text, false), CheckoutLine::BAD_START_TIME) << text;
     }
     EXPECT_TRUE(CheckoutLine::hasServerDetails("x (s/1 2) queued for 1 license"));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,43 @@ TEST(FlexStatusParser, TokenBasedCheckoutsCountForTheirTokenFeature) {
     parse(plain, LicenseTest::lmstatFixture("token-based.txt"));
     EXPECT_EQ(keys(plain), std::vector<std::string>{"tokens"});
     EXPECT_EQ(feature(plain, "tokens").users.size(), 3u);
+}
+
+// A feature that token-based checkouts made keeps its counts when a section of its
+// own follows: that section's checkouts join its users, its Users line neither
+// replaces the total nor counts the uses again.
+TEST(FlexStatusParser, ATokenFeatureKeepsItsCountsWhenItsOwnSectionFollows) {
+    const std::string text =
+        LicenseTest::lmstatFixture("token-based.txt") +
+        "\nUsers of CADPRO:  (Total of 10 licenses issued;  Total of 2 licenses in use)\n\n"
+        "  \"CADPRO\" v3.2, vendor: acmed\n  floating license\n\n"
+        "    anna ws01 ws01:0 (v3.2) (alpha/27000 201), start Mon 3/16 9:00\n"
+        "    dora ws04 ws04:0 (v3.2) (alpha/27000 202), start Mon 3/16 9:10\n";
+    struct Case {
+        bool keyByName;
+        const char* key;
+        std::size_t users;
+        int usedByAnna;
+    };
+    const Case cases[] = {
+        {true, "CADPRO", 3, 6},
+        {false, "CADPRO\\3.2", 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        Parsed parsed;
+        parsed.flex.setTokenBased();
+        parse(parsed, text, c.keyByName);
+        ASSERT_FALSE(parsed.invalid);
+        const FeatureInfo& cad = feature(parsed, c.key);
+        EXPECT_EQ(cad.total, 100);
+        EXPECT_EQ(cad.used, 15);
+        EXPECT_EQ(cad.users.size(), c.users);
+        ASSERT_NE(user(cad, "anna", "ws01"), nullptr);
+        EXPECT_EQ(user(cad, "anna", "ws01")->used, c.usedByAnna);
+        ASSERT_NE(user(cad, "dora", "ws04"), nullptr);
+        EXPECT_EQ(user(cad, "dora", "ws04")->used, 1);
+    }
 }
 
 TEST(FlexStatusParser, EachInfoBlockOfASectionIsFinishedOnItsOwn) {
@@ -389,6 +427,10 @@ TEST(FlexStatusParser, MalformedTextsAreInvalid) {
         {"info line without a closing quote",
          users + "  \"f v1.0, vendor: acmed\n  floating license\n\n"},
         {"checkout without a start time", users + info + "    a h d (v1) (s/1 1), 2 licenses\n"},
+        {"start time without its minute",
+         users + info + "    a h d (v1) (s/1 1), start Mon 3/16 8:\n"},
+        {"start time without its day",
+         users + info + "    a h d (v1) (s/1 1), start Mon 3/ 8:13\n"},
         {"checkout cut short at the end", users + info +
                                               "    a h d (v1) (s/1 1), start Mon 3/16 8:13\n"
                                               "    b h d (v1) (s/1"},
@@ -555,19 +597,35 @@ TEST(FlexStatusParser, ALicenseFileCountCountsOnceForPooledServers) {
     EXPECT_EQ(parsed.flex.getTotalLicenses("viewer"), 12);
 }
 
+// A server's clock may run a little ahead of the poll's: a start up to a day after
+// the poll is still this year's.
 TEST(FlexStatusParser, StartTimesTakeThePollYear) {
-    const std::string text =
-        kHead + "Users of f:  (Total of 9 licenses issued;  Total of 2 licenses in use)\n\n"
-                "  \"f\" v1.0, vendor: acmed\n  floating license\n\n"
-                "    a h1 d (v1) (s/1 1), start Sat 1/3 8:13\n"
-                "    b h2 d (v1) (s/1 2), start Tue 12/30 23:59\n";
+    struct Case {
+        const char* start;
+        std::int32_t seconds;
+    };
+    const Case cases[] = {
+        {"Sat 1/3 8:13", 1767427980},    // 2026-01-03T08:13Z
+        {"Tue 12/30 23:59", 1767139140}, // 2025-12-30T23:59Z
+        {"Thu 1/8 12:59", 1767877140},   // 2026-01-08T12:59Z
+        {"Thu 1/8 13:01", 1736341260},   // 2025-01-08T13:01Z
+    };
+    std::string text = kHead +
+                       "Users of f:  (Total of 9 licenses issued;  Total of 4 licenses in use)\n\n"
+                       "  \"f\" v1.0, vendor: acmed\n  floating license\n\n";
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        text += "    u" + std::to_string(i) + " h d (v1) (s/1 1), start " + cases[i].start + "\n";
+    }
     LicenseTest::FixedTime time(1767790800); // 2026-01-07T13:00:00Z
     Parsed parsed;
     parse(parsed, text);
     ASSERT_FALSE(parsed.invalid);
     EXPECT_EQ(parsed.flex.getPollTime(), 1767790800);
-    EXPECT_EQ(user(feature(parsed, "f"), "a", "h1")->startTime, 1767427980); // 2026-01-03T08:13Z
-    EXPECT_EQ(user(feature(parsed, "f"), "b", "h2")->startTime, 1767139140); // 2025-12-30T23:59Z
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const UserUsage* usage = user(feature(parsed, "f"), "u" + std::to_string(i), "h");
+        ASSERT_NE(usage, nullptr) << cases[i].start;
+        EXPECT_EQ(usage->startTime, cases[i].seconds) << cases[i].start;
+    }
 }
 
 // Start times are those of their date in the zone minute by minute, also in the

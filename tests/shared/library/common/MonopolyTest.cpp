@@ -12,6 +12,7 @@
 #include <csignal>
 #include <fstream>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -189,19 +190,37 @@ TEST_F(MonopolyTest, AChildStartedWhileHeldDoesNotKeepTheLock) {
     EXPECT_TRUE(waitGone(child));
 }
 
+// Whether a thread of this process sleeps, as the lock's other thread does only
+// while it waits for the lock.
+bool threadSleeps(long thread) {
+    std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+    std::string word;
+    while (status >> word && word != "State:") {
+    }
+    return status >> word && word == "S";
+}
+
 TEST_F(MonopolyTest, InProcessLockIsReentrantAndBlocksOtherThreads) {
     Monopoly lock;
     ASSERT_TRUE(lock.enforce());
     ASSERT_TRUE(lock.enforce());
+    EXPECT_TRUE(lock.relax());
+    std::atomic<long> otherThread{0};
     std::atomic<bool> taken{false};
     std::thread other([&] {
+        otherThread = ::syscall(SYS_gettid);
         lock.enforce();
         taken = true;
         lock.relax();
     });
-    EXPECT_TRUE(lock.relax());
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(taken.load());
+    // The other thread either falls asleep on the lock, still held once, or takes it.
+    bool waits = false;
+    for (int round = 0; round < ProcessProbe::kRounds && !waits && !taken; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        waits = otherThread != 0 && threadSleeps(otherThread);
+    }
+    EXPECT_FALSE(taken.load()) << "the lock taken twice and given back once was free";
+    EXPECT_TRUE(waits) << "the other thread never waited for the lock";
     EXPECT_TRUE(lock.relax());
     other.join();
     EXPECT_TRUE(taken.load());

@@ -179,6 +179,11 @@ TEST_F(LicenseUseFilterTest, ClientConditionsMatchThisMachine) {
         {",client-domain=corp,client-host=build7,client-user=alice,client-arch=amd64,"
          "client-os=linux_5.0",
          false},
+        // A failing condition holds the rule off, whatever matches after it.
+        {",client-domain=other,client-host=build7,client-user=alice,client-arch=amd64,"
+         "client-os=linux_6.1",
+         false},
+        {",client-host=build7,client-user=bob,client-arch=amd64", false},
         // Groups: one of the user's local groups must match.
         {",client-group=staff", true},
         {",client-group=st*", true},
