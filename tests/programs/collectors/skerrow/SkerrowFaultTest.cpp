@@ -172,7 +172,7 @@ TEST_F(SkerrowFaultTest, AKillDuringTheWriteIsMendedByTheNextPoll) {
 }
 
 // The same with the torn tail made by hand, so that it is tested on every run: half
-// of a block after the last whole one.
+// of a later block after the last whole one.
 TEST_F(SkerrowFaultTest, ATornTailIsMovedAsideBeforeTheNextBlock) {
     const std::string license = tree_.addLicense("design", "design.status");
     tree_.writeConfiguration({PollerTree::licenseSource("design", license)});
@@ -184,7 +184,8 @@ TEST_F(SkerrowFaultTest, ATornTailIsMovedAsideBeforeTheNextBlock) {
         ASSERT_EQ(0, poll().exitCode);
         name = tree_.dataFiles().front();
         const std::string block = tree_.dataFile(name);
-        torn = "\n" + block.substr(0, block.size() / 2);
+        const std::size_t start = block.find("Start=");
+        torn = "\n" + block.substr(start, (block.size() - start) / 2);
         tree_.write(tree_.path("data/" + name), block + torn);
         ASSERT_EQ(0, poll().exitCode);
         if (tree_.dataFiles().size() == 1) {

@@ -68,13 +68,13 @@ TEST_F(UsageDataFileTest, TheNameCarriesDateAndHourOfTheStartInTheConfiguredZone
 TEST_F(UsageDataFileTest, OnlyTheFirstWriterFindsTheFileNew) {
     {
         UsageDataFile file(path());
-        ASSERT_TRUE(file.open(NO_WAIT, false));
+        ASSERT_TRUE(file.open(NO_WAIT));
         EXPECT_TRUE(file.isNew());
         ASSERT_TRUE(file.append("Type=flex\n", "block one\n@END\n", ""));
         ASSERT_TRUE(file.close());
     }
     UsageDataFile file(path());
-    ASSERT_TRUE(file.open(NO_WAIT, false));
+    ASSERT_TRUE(file.open(NO_WAIT));
     EXPECT_FALSE(file.isNew());
     EXPECT_EQ(0, file.getTornBytes());
     ASSERT_TRUE(file.append("Start=2\n", "block two\n@END\n", ""));
@@ -86,7 +86,7 @@ TEST_F(UsageDataFileTest, OnlyTheFirstWriterFindsTheFileNew) {
 
 TEST_F(UsageDataFileTest, AFileThatCannotBeOpenedSaysWhy) {
     UsageDataFile file(dir_.file("missing/usage.data"));
-    EXPECT_FALSE(file.open(NO_WAIT, true));
+    EXPECT_FALSE(file.open(NO_WAIT));
     EXPECT_FALSE(file.lockTimedOut());
     EXPECT_NE(std::string::npos, file.getErrorText().find("missing/usage.data"));
 }
@@ -95,29 +95,34 @@ struct TailCase {
     const char* name;
     std::string whole; // the whole blocks at the start of the file
     std::string torn;  // what a killed writer left after them
-    bool sealed;
 };
 
 // What a killed writer left after the last whole block is cut off under the lock
 // and appended to the ".torn" companion; a file that held nothing whole is new again.
+// Whether blocks end with a seal is the file's own, from its first line.
 TEST_F(UsageDataFileTest, AnUnfinishedLastBlockIsCutOffAndKept) {
     const std::string first = sealedBlock("f:1:v:1:1", true);
     const std::string second = sealedBlock("f:1:v:1:2", false);
     const std::string seal = second.substr(second.rfind("C2(S2):"));
+    const std::string unsealed = "Type=flex\nStart=1\n@END\nStart=2\n@END\n";
     const std::vector<TailCase> cases = {
-        {"whole sealed blocks", first + second, "", true},
-        {"torn in the body", first, second.substr(0, 20), true},
-        {"torn in the seal line", first, second.substr(0, second.size() - 10), true},
-        {"seal line without its line feed", first, second.substr(0, second.size() - 1), true},
-        {"torn right after @END", first, second.substr(0, second.size() - seal.size()), true},
-        {"only a torn first block", "", first.substr(0, first.size() / 2), true},
-        {"@END inside a line", first, "\nStart=2\nx@END\n" + seal, true},
-        {"not a seal after @END", first, "\nStart=2\n@END\nC2(S2):XYZ\n", true},
-        {"unsealed blocks", "Type=flex\nStart=1\n@END\nStart=2\n@END\n", "Start=3\nFEA", false},
-        {"unsealed writer after sealed blocks", first + second, "", false},
-        {"unsealed writer, torn seal line", first + second.substr(0, second.size() - seal.size()),
-         seal.substr(0, 20), false},
-        {"empty file", "", "", true},
+        {"whole sealed blocks", first + second, ""},
+        {"torn in the body", first, second.substr(0, 20)},
+        {"torn in the seal line", first, second.substr(0, second.size() - 10)},
+        {"seal line without its line feed", first, second.substr(0, second.size() - 1)},
+        {"torn right after @END", first, second.substr(0, second.size() - seal.size())},
+        {"torn in the empty line's wake", first, "\n"},
+        {"only a torn first block", "", first.substr(0, first.size() / 2)},
+        {"only the start of the first line", "", "LogVers"},
+        {"@END inside a line", first, "\nStart=2\nx@END\n" + seal},
+        {"not a seal after @END", first, "\nStart=2\n@END\nC2(S2):XYZ\n"},
+        {"unsealed blocks", unsealed, "Start=3\nFEA"},
+        {"unsealed blocks, then a whole sealed one", unsealed + second, ""},
+        {"unsealed blocks, then a sealed one torn in its seal", unsealed,
+         second.substr(0, second.size() - 10)},
+        {"unsealed blocks, the next one torn in its first line", unsealed + "Start=3\n@END\n",
+         "St"},
+        {"empty file", "", ""},
     };
     for (const TailCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,12 +134,39 @@ TEST_F(UsageDataFileTest, AnUnfinishedLastBlockIsCutOffAndKept) {
         ASSERT_EQ(0, VeltraPlatform::FileSystem::writeFileAtomic(tornPath(), kept));
 
         UsageDataFile file(path());
-        ASSERT_TRUE(file.open(NO_WAIT, c.sealed)) << file.getErrorText();
+        ASSERT_TRUE(file.open(NO_WAIT)) << file.getErrorText();
         EXPECT_EQ(static_cast<std::int64_t>(c.torn.size()), file.getTornBytes());
         EXPECT_EQ(c.whole.empty(), file.isNew());
         ASSERT_TRUE(file.close());
         EXPECT_EQ(c.whole, VeltraTest::readFile(path()));
         EXPECT_EQ(kept + c.torn, VeltraTest::readFile(tornPath()));
+    }
+}
+
+// A tail that this writer could not have left, or a file that does not start as a
+// usage data file, is neither cut nor copied: the file stays as it is.
+TEST_F(UsageDataFileTest, WhatIsNotUsageDataIsNeitherCutNorCopied) {
+    const std::string first = sealedBlock("f:1:v:1:1", true);
+    const std::vector<TailCase> cases = {
+        {"text after a whole block", first, "* * * * * root /tmp/x\n"},
+        {"a header line after a whole block", first, "\nLogVersion=4\nType=flex\n"},
+        {"a foreign first line", "", "root:x:0:0::/root:/bin/sh\n"},
+        {"a foreign first line before whole blocks", "#!/bin/sh\n", first},
+        {"a log version that is no number", "", "LogVersion=four\nType=flex\n"},
+        {"a foreign partial line only", "", "ssh-rsa AAAA"},
+    };
+    for (const TailCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(tornPath());
+        ASSERT_EQ(0, VeltraPlatform::FileSystem::writeFileAtomic(path(), c.whole + c.torn));
+
+        UsageDataFile file(path());
+        EXPECT_FALSE(file.open(NO_WAIT));
+        EXPECT_NE(std::string::npos, file.getErrorText().find("not usage data"))
+            << file.getErrorText();
+        EXPECT_NE(std::string::npos, file.getErrorText().find(path())) << file.getErrorText();
+        EXPECT_EQ(c.whole + c.torn, VeltraTest::readFile(path()));
+        EXPECT_FALSE(VeltraTest::fileExists(tornPath()));
     }
 }
 
@@ -155,7 +187,7 @@ TEST_F(UsageDataFileTest, TheLastWholeBlockIsFoundHoweverFarBack) {
         std::filesystem::remove(tornPath());
 
         UsageDataFile file(path());
-        ASSERT_TRUE(file.open(NO_WAIT, true)) << file.getErrorText();
+        ASSERT_TRUE(file.open(NO_WAIT)) << file.getErrorText();
         EXPECT_EQ(static_cast<std::int64_t>(tornSize), file.getTornBytes());
         ASSERT_TRUE(file.close());
         EXPECT_EQ(whole.size(), std::filesystem::file_size(path()));
@@ -170,7 +202,7 @@ TEST_F(UsageDataFileTest, AnUnfinishedBlockThatCannotBeKeptIsNotCut) {
     std::filesystem::create_directory(tornPath());
 
     UsageDataFile file(path());
-    EXPECT_FALSE(file.open(NO_WAIT, false));
+    EXPECT_FALSE(file.open(NO_WAIT));
     EXPECT_FALSE(file.lockTimedOut());
     EXPECT_NE(std::string::npos, file.getErrorText().find(".torn")) << file.getErrorText();
     EXPECT_EQ(content, VeltraTest::readFile(path()));
@@ -184,7 +216,7 @@ TEST_F(UsageDataFileTest, ALockHeldThroughoutTheWaitIsATimeOut) {
     ASSERT_EQ(0, holder.lock(1, 0));
 
     UsageDataFile file(path());
-    EXPECT_FALSE(file.open(1000, true));
+    EXPECT_FALSE(file.open(1000));
     EXPECT_TRUE(file.lockTimedOut());
     EXPECT_NE(std::string::npos, file.getErrorText().find("timed out")) << file.getErrorText();
     unsigned waited = 0;
@@ -194,7 +226,7 @@ TEST_F(UsageDataFileTest, ALockHeldThroughoutTheWaitIsATimeOut) {
     EXPECT_EQ(1000u, waited);
 
     holder.close();
-    EXPECT_TRUE(file.open(NO_WAIT, true));
+    EXPECT_TRUE(file.open(NO_WAIT));
 }
 
 // Both headers of a block carry their own seal over the same body; without a seal
