@@ -9,11 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace SkerrowTest;
 using Veltra::DateTime;
@@ -195,6 +202,48 @@ TEST_F(UsageDataFileTest, TheLastWholeBlockIsFoundHoweverFarBack) {
     }
 }
 
+// An "@END" inside a line is no block end, also when its '@' is the first byte of a
+// window the search reads (the last 512 bytes, then 1 MiB before them): the byte
+// before the window shows that the line started earlier.
+TEST_F(UsageDataFileTest, AnEndInsideALineAtAWindowStartIsNoBlockEnd) {
+    const std::string whole = sealedBlock("f:1:v:1:1", true);
+    for (std::size_t fromEnd : {std::size_t(512), std::size_t(512 + (1 << 20))}) {
+        SCOPED_TRACE(fromEnd);
+        const std::string rest = "@END\n" + std::string(fromEnd - 6, 'z') + "\n";
+        const std::string torn = "\nStart=2\nEnd=3\nFEATURES:\nx" + rest;
+        ASSERT_EQ(0, VeltraPlatform::FileSystem::writeFileAtomic(path(), whole + torn));
+        std::filesystem::remove(tornPath());
+
+        UsageDataFile file(path());
+        ASSERT_TRUE(file.open(NO_WAIT)) << file.getErrorText();
+        EXPECT_EQ(static_cast<std::int64_t>(torn.size()), file.getTornBytes());
+        ASSERT_TRUE(file.close());
+        EXPECT_EQ(whole, VeltraTest::readFile(path()));
+    }
+}
+
+// A copy into ".torn" that fails after its first chunk is taken back: ".torn" has
+// its old size again and the data file is not cut.
+TEST_F(UsageDataFileTest, ACopyThatFailsAfterItsFirstChunkIsTakenBack) {
+    const std::string content = sealedBlock("f:1:v:1:1", true) + "\nStart=2\nFEATURES:\n" +
+                                std::string((1 << 20) + 100, 'f');
+    ASSERT_EQ(0, VeltraPlatform::FileSystem::writeFileAtomic(path(), content));
+    ASSERT_EQ(0, VeltraPlatform::FileSystem::writeFileAtomic(tornPath(), "earlier cut\n"));
+    unsigned writes = 0;
+    const auto previous = VeltraPlatform::AppendFile::setFaultInjector(
+        [&writes](VeltraPlatform::AppendFile::Step step) {
+            return step == VeltraPlatform::AppendFile::Step::Write && ++writes == 2 ? ENOSPC : 0;
+        });
+    UsageDataFile file(path());
+    const bool opened = file.open(NO_WAIT);
+    VeltraPlatform::AppendFile::setFaultInjector(previous);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(2u, writes);
+    EXPECT_NE(std::string::npos, file.getErrorText().find(tornPath())) << file.getErrorText();
+    EXPECT_EQ("earlier cut\n", VeltraTest::readFile(tornPath()));
+    EXPECT_EQ(content, VeltraTest::readFile(path()));
+}
+
 // When the cut bytes cannot be kept, nothing is cut and the source fails.
 TEST_F(UsageDataFileTest, AnUnfinishedBlockThatCannotBeKeptIsNotCut) {
     const std::string content = "Type=flex\nStart=1\n@END\nStart=2\nFEA";
@@ -206,6 +255,142 @@ TEST_F(UsageDataFileTest, AnUnfinishedBlockThatCannotBeKeptIsNotCut) {
     EXPECT_FALSE(file.lockTimedOut());
     EXPECT_NE(std::string::npos, file.getErrorText().find(".torn")) << file.getErrorText();
     EXPECT_EQ(content, VeltraTest::readFile(path()));
+}
+
+// What a test plants at the names of a data file in a directory others may write.
+struct PlantCase {
+    const char* name;
+    // Plants the thing at the data file `data` (and its ".torn"); `secret` is a
+    // file of root's outside that must stay as it is.
+    std::function<void(const std::string& data, const std::string& secret)> plant;
+    const char* planted; // the name the failure must give: "" the data file, ".torn"
+    const char* reason;  // nullptr: the normal case, which must work
+    bool needsRoot;
+};
+
+mode_t modeOf(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Whether open came back within the bound; a FIFO it waits on is opened from
+// here, so a failing test ends instead of hanging.
+bool openWithin(UsageDataFile& file, const std::vector<std::string>& fifos, bool& opened) {
+    std::future<bool> result = std::async(std::launch::async, [&file] { return file.open(0); });
+    const bool inTime = result.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    for (const std::string& fifo : inTime ? std::vector<std::string>() : fifos) {
+        ::close(::open(fifo.c_str(), O_RDWR | O_NONBLOCK));
+    }
+    opened = result.get();
+    return inTime;
+}
+
+// Nothing planted at the data file's names in a directory that other users may
+// write is followed, waited on, written, cut or copied; the failure names the
+// planted name and why. The normal case still cuts a real torn block.
+TEST_F(UsageDataFileTest, NothingPlantedAtTheFileNamesIsUsed) {
+    const std::string whole = sealedBlock("f:1:v:1:1", true);
+    const std::string torn = "\nStart=2\nEnd=3\nFEA";
+    auto writeOwn = [&](const std::string& file) {
+        ASSERT_EQ(0, VeltraPlatform::FileSystem::writeFileAtomic(file, whole + torn));
+        ::chmod(file.c_str(), 0640);
+    };
+    auto link = [](const std::string& from, const std::string& to) {
+        ASSERT_EQ(0, ::symlink(to.c_str(), from.c_str()));
+        ::lchown(from.c_str(), VeltraTest::nobodyUid(), VeltraTest::nobodyGid());
+    };
+    const std::vector<PlantCase> cases = {
+        {"symbolic link at the data file",
+         [&](const std::string& data, const std::string& secret) { link(data, secret); }, "",
+         "is a symbolic link", false},
+        {"symbolic link at .torn",
+         [&](const std::string& data, const std::string& secret) {
+             writeOwn(data);
+             link(data + ".torn", secret);
+         },
+         ".torn", "is a symbolic link", false},
+        {"hard link at the data file",
+         [&](const std::string& data, const std::string& secret) {
+             ASSERT_EQ(0, ::link(secret.c_str(), data.c_str()));
+         },
+         "", "has 2 links", false},
+        {"hard link at .torn",
+         [&](const std::string& data, const std::string& secret) {
+             writeOwn(data);
+             ASSERT_EQ(0, ::link(secret.c_str(), (data + ".torn").c_str()));
+         },
+         ".torn", "has 2 links", false},
+        {"FIFO at the data file",
+         [&](const std::string& data, const std::string&) {
+             ASSERT_EQ(0, ::mkfifo(data.c_str(), 0666));
+         },
+         "", "is not a regular file", false},
+        {"FIFO at .torn",
+         [&](const std::string& data, const std::string&) {
+             writeOwn(data);
+             ASSERT_EQ(0, ::mkfifo((data + ".torn").c_str(), 0666));
+         },
+         ".torn", "is not a regular file", false},
+        {"data file of another user",
+         [&](const std::string& data, const std::string&) {
+             writeOwn(data);
+             ASSERT_TRUE(VeltraTest::giveToNobody(data));
+         },
+         "", "is owned by user", true},
+        {".torn of another user",
+         [&](const std::string& data, const std::string&) {
+             writeOwn(data);
+             writeOwn(data + ".torn");
+             ASSERT_TRUE(VeltraTest::giveToNobody(data + ".torn"));
+         },
+         ".torn", "is owned by user", true},
+        {"a tail another user appended",
+         [&](const std::string& data, const std::string&) {
+             ASSERT_EQ(0, VeltraPlatform::FileSystem::writeFileAtomic(
+                              data, whole + "* * * * * root /tmp/run\n"));
+         },
+         "", "not usage data", false},
+        {"nothing planted", [&](const std::string& data, const std::string&) { writeOwn(data); },
+         "", nullptr, false},
+    };
+    const std::string secret = dir_.file("secret");
+    const std::string shared = dir_.file("shared");
+    const std::string data = shared + "/usage.data";
+    for (const PlantCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !VeltraTest::isRoot()) {
+            continue;
+        }
+        std::filesystem::remove_all(shared);
+        std::filesystem::create_directory(shared);
+        ::chmod(shared.c_str(), 0777);
+        ASSERT_EQ(0, VeltraPlatform::FileSystem::writeFileAtomic(secret, "root only\n"));
+        ::chmod(secret.c_str(), 0600);
+        c.plant(data, secret);
+        const bool regular = std::filesystem::is_regular_file(data);
+        const std::string before = regular ? VeltraTest::readFile(data) : "";
+        const bool planted = c.reason != nullptr;
+
+        UsageDataFile file(data);
+        bool opened = false;
+        ASSERT_TRUE(openWithin(file, {data, data + ".torn"}, opened)) << "open hangs";
+        EXPECT_EQ(!planted, opened) << file.getErrorText();
+        file.close();
+        EXPECT_EQ("root only\n", VeltraTest::readFile(secret));
+        EXPECT_EQ(0600u, modeOf(secret));
+        if (!planted) {
+            EXPECT_EQ(whole, VeltraTest::readFile(data));
+            EXPECT_EQ(torn, VeltraTest::readFile(data + ".torn"));
+            EXPECT_EQ(0u, modeOf(data + ".torn") & ~modeOf(data)) << modeOf(data + ".torn");
+            continue;
+        }
+        EXPECT_NE(std::string::npos, file.getErrorText().find(data + c.planted))
+            << file.getErrorText();
+        EXPECT_NE(std::string::npos, file.getErrorText().find(c.reason)) << file.getErrorText();
+        if (regular) {
+            EXPECT_EQ(before, VeltraTest::readFile(data));
+        }
+    }
 }
 
 // Another writer holding the lock all the time: the wait ends after its bound, and
