@@ -207,9 +207,13 @@ TEST_F(UsageDataFileTest, TheLastWholeBlockIsFoundHoweverFarBack) {
 // before the window shows that the line started earlier.
 TEST_F(UsageDataFileTest, AnEndInsideALineAtAWindowStartIsNoBlockEnd) {
     const std::string whole = sealedBlock("f:1:v:1:1", true);
+    const std::string later = sealedBlock("f:1:v:1:2", false);
+    // A real seal after it: only the line start tells this "@END" from a block end.
+    const std::string seal = later.substr(later.rfind("C2(S2):"));
     for (std::size_t fromEnd : {std::size_t(512), std::size_t(512 + (1 << 20))}) {
         SCOPED_TRACE(fromEnd);
-        const std::string rest = "@END\n" + std::string(fromEnd - 6, 'z') + "\n";
+        const std::string rest =
+            "@END\n" + seal + std::string(fromEnd - 6 - seal.size(), 'z') + "\n";
         const std::string torn = "\nStart=2\nEnd=3\nFEATURES:\nx" + rest;
         ASSERT_EQ(0, VeltraPlatform::FileSystem::writeFileAtomic(path(), whole + torn));
         std::filesystem::remove(tornPath());
