@@ -25,8 +25,8 @@ ZoneFixture::ZoneFixture(const std::string& source, const std::string& zone) {
         return;
     }
     const ProgramRun run =
-        runProgram(zic, {"-d", dir_.file("zones"), fixturePath("zones/" + source)}, {},
-                   dir_.path(), dir_.file("zic.out"), dir_.file("zic.err"));
+        runProgram(zic, {"-d", dir_.file("zones"), fixturePath("zones/" + source)}, {}, dir_.path(),
+                   dir_.file("zic.out"), dir_.file("zic.err"));
     if (run.exitCode != 0 || !fileExists(dir_.file("zones/" + zone))) {
         ADD_FAILURE() << "zic could not compile " << source << ": " << run.err;
         return;

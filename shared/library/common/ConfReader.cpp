@@ -180,8 +180,7 @@ void ConfReader::parseText(const std::string& text, const std::string& fileName)
 
 // One block of entries below parent; true when a "}" closed it, false when
 // the text ended first (the entries read so far stay).
-bool ConfReader::parseBlock(Tokenizer& tokenizer, DOMNode& parent, int depth,
-                            int& unclosedLine) {
+bool ConfReader::parseBlock(Tokenizer& tokenizer, DOMNode& parent, int depth, int& unclosedLine) {
     Token token;
     std::unique_ptr<DOMNode> node;
     int state = 0;

@@ -371,22 +371,32 @@ TEST_F(CoreTimeZoneTest, RuntimeZoneIsBuiltAroundNow) {
         GTEST_SKIP() << "zic is not installed";
     }
     const std::vector<AroundNowRow> rows = {
-        {&pause, utc(2030, 4, 15, 12),
-         {{utc(2030, 4, 15, 12), 2 * hour}, {utc(2030, 5, 19, 1) - second, 2 * hour},
+        {&pause,
+         utc(2030, 4, 15, 12),
+         {{utc(2030, 4, 15, 12), 2 * hour},
+          {utc(2030, 5, 19, 1) - second, 2 * hour},
           {utc(2030, 5, 19, 1), hour}}},
         // The pause is too short for a rule.
-        {&pause, utc(2030, 6, 1, 12),
+        {&pause,
+         utc(2030, 6, 1, 12),
          {{utc(2030, 6, 1, 12), hour}, {utc(2030, 6, 23, 1) - second, hour}}},
-        {&pause, utc(2030, 8, 1, 12),
-         {{utc(2030, 8, 1, 12), 2 * hour}, {utc(2030, 10, 27, 1) - second, 2 * hour},
+        {&pause,
+         utc(2030, 8, 1, 12),
+         {{utc(2030, 8, 1, 12), 2 * hour},
+          {utc(2030, 10, 27, 1) - second, 2 * hour},
           {utc(2030, 10, 27, 1), hour}}},
-        {&shift, utc(2030, 1, 10, 12),
+        {&shift,
+         utc(2030, 1, 10, 12),
          {{utc(2030, 1, 10, 12), -8 * hour}, {utc(2030, 1, 20, 10) - second, -8 * hour}}},
-        {&shift, utc(2030, 2, 1, 12),
-         {{utc(2030, 2, 1, 12), -9 * hour}, {utc(2030, 3, 10, 11) - second, -9 * hour},
+        {&shift,
+         utc(2030, 2, 1, 12),
+         {{utc(2030, 2, 1, 12), -9 * hour},
+          {utc(2030, 3, 10, 11) - second, -9 * hour},
           {utc(2030, 3, 10, 11), -8 * hour}}},
-        {&shift, utc(2030, 12, 1, 12),
-         {{utc(2030, 12, 1, 12), -9 * hour}, {utc(2031, 3, 9, 11) - second, -9 * hour},
+        {&shift,
+         utc(2030, 12, 1, 12),
+         {{utc(2030, 12, 1, 12), -9 * hour},
+          {utc(2031, 3, 9, 11) - second, -9 * hour},
           {utc(2031, 3, 9, 11), -8 * hour}}},
     };
     for (const AroundNowRow& row : rows) {
@@ -410,9 +420,11 @@ TEST_F(CoreTimeZoneTest, OnlyUsableVeltraTzTextsAreTaken) {
         std::int64_t offset;
     };
     const std::vector<Row> rows = {
-        {" +01:00 ", hour},  {"-0530", -5 * hour - hour / 2}, {"+14:00", 14 * hour},
-        {"90", hour + hour / 2}, {"+99:99", 9 * hour},        {"+14:01", 9 * hour},
-        {"UTC", 9 * hour},   {"7200000", 9 * hour},           {"+01:00 x", 9 * hour},
+        {" +01:00 ", hour},     {"-0530", -5 * hour - hour / 2},
+        {"+14:00", 14 * hour},  {"90", hour + hour / 2},
+        {"+99:99", 9 * hour},   {"+14:01", 9 * hour},
+        {"UTC", 9 * hour},      {"7200000", 9 * hour},
+        {"+01:00 x", 9 * hour},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE("\"" + row.text + "\"");

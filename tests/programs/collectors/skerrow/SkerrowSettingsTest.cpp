@@ -72,8 +72,8 @@ TEST(SkerrowSettingsTest, AnUnusableZoneSettingIsNamedAndTheSystemZoneUsed) {
         PollerTree tree;
         const std::string license = tree.addLicense("design", "design.status");
         tree.writeConfiguration({PollerTree::licenseSource("design", license)});
-        const ProgramRun run = tree.run({"-c", tree.configurationPath()},
-                                        {{"VELTRA_TZ", c.veltraTz}, {"TZ", "UTC0"}});
+        const ProgramRun run =
+            tree.run({"-c", tree.configurationPath()}, {{"VELTRA_TZ", c.veltraTz}, {"TZ", "UTC0"}});
         EXPECT_EQ(0, run.exitCode);
         const std::vector<std::string> lines = messageLines(tree.debugLog(), 37);
         ASSERT_EQ(c.warned ? 1u : 0u, lines.size());
