@@ -95,6 +95,8 @@ TEST(SkerrowMessagesTest, EveryMessageThePollerLogsHasAText) {
           "/data/flex-Design-main-20200302T09.data.torn"}},
         {20, {"cannot write \"/data/flex-Design-main-20200302T09.data\": No space left on device"}},
         {21, {"Design_cadvend", "/data/flex-Design-main-20200302T09.data"}},
+        {36, {"main"}},
+        {37, {"+99:99"}},
     };
     for (const MessageUse& use : uses) {
         SCOPED_TRACE(use.number);
