@@ -16,6 +16,7 @@
 #include "shared/library/common/FileException.h"
 #include "shared/library/common/FileOps.h"
 #include "shared/library/common/FileUtils.h"
+#include "shared/library/common/Monopoly.h"
 #include "shared/library/common/ProcessRunner.h"
 #include "shared/library/common/StringUtils.h"
 #include "shared/library/common/SystemInfo.h"
@@ -56,7 +57,8 @@ enum Message {
     MSG_SOURCE_INVALID = 12,
     MSG_NO_STATUS_COMMAND = 13,
     MSG_DATA_DISCARDED = 14,
-    MSG_UNFINISHED_BLOCK_CUT = 15
+    MSG_UNFINISHED_BLOCK_CUT = 15,
+    MSG_RUN_DIRECTORY_REFUSED = 28
 };
 
 ParamStream params(const std::string& first) {
@@ -147,6 +149,7 @@ bool Skerrow::configure() {
     loadMessages();
     LogMessenger::setLogCommons(&logCommons_);
     LoggerCentre::configure(context_);
+    reportRefusedRunDirectory();
 
     long debugLevel = 0;
     conf_->getInteger("skerrow.log.debug-level", debugLevel);
@@ -189,6 +192,17 @@ bool Skerrow::startLogging() {
     }
     logger_ = context_.loggerUnit;
     return true;
+}
+
+// The poll goes on without named locks and mail slots: each fails at once, log
+// lines are written without the rotation lock and rotation waits.
+void Skerrow::reportRefusedRunDirectory() {
+    const std::string reason = Monopoly::whyLocationRefused();
+    if (reason.empty()) {
+        return;
+    }
+    log(LogSink::SEVERITY_ERROR, MSG_RUN_DIRECTORY_REFUSED, params(reason));
+    std::cerr << "The run directory cannot be used: " << reason << std::endl;
 }
 
 void Skerrow::readOptions() {
@@ -278,12 +292,16 @@ void Skerrow::openCompleteLog(const std::string& path) {
     }
 }
 
+// The last of the input data reach the disk only now: a full disk shows here.
 void Skerrow::closeCompleteLog() {
     SmartPointer<FileBase>& completeLog = LicenseInterface::completeLog;
     if (!completeLog.isNull() && !completeLog->isClosed()) {
         try {
             completeLog->close();
         } catch (const Exception& e) {
+            const std::string reason = completeLog->getErrorText();
+            log(LogSink::SEVERITY_ERROR, LicenseInterface::COMPLETE_LOG_CUT_SHORT,
+                params(completeLog->getName(), reason.empty() ? e.getMessage() : reason));
             debug(1, e.describe());
         } catch (...) {
             debug(1, "Skerrow: Unable to close the input-data log.");

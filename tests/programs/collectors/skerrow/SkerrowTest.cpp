@@ -90,6 +90,8 @@ TEST(SkerrowMessagesTest, EveryMessageThePollerLogsHasAText) {
         {15,
          {"/data/flex-Design-main-20200302T09.data", "4096",
           "/data/flex-Design-main-20200302T09.data.torn"}},
+        {28, {"/run/veltra is writable by group or others"}},
+        {29, {"/log/SkerrowComplete-1-2.log.gz", "No space left on device"}},
     };
     for (const MessageUse& use : uses) {
         SCOPED_TRACE(use.number);
