@@ -92,6 +92,8 @@ TEST(SkerrowMessagesTest, EveryMessageThePollerLogsHasAText) {
           "/data/flex-Design-main-20200302T09.data.torn"}},
         {28, {"/run/veltra is writable by group or others"}},
         {29, {"/log/SkerrowComplete-1-2.log.gz", "No space left on device"}},
+        {36, {"main"}},
+        {37, {"+99:99"}},
     };
     for (const MessageUse& use : uses) {
         SCOPED_TRACE(use.number);
