@@ -7,6 +7,7 @@
 #include "programs/collectors/license/UsageHeader.h"
 #include "programs/collectors/license/UsageRow.h"
 #include "programs/collectors/skerrow/ClientInfo.h"
+#include "programs/collectors/skerrow/DataFileName.h"
 #include "programs/collectors/skerrow/FileGZ.h"
 #include "programs/collectors/skerrow/LogVersion.h"
 #include "programs/collectors/skerrow/ProductNameGenerator.h"
@@ -56,7 +57,8 @@ enum Message {
     MSG_SOURCE_INVALID = 12,
     MSG_NO_STATUS_COMMAND = 13,
     MSG_DATA_DISCARDED = 14,
-    MSG_UNFINISHED_BLOCK_CUT = 15
+    MSG_UNFINISHED_BLOCK_CUT = 15,
+    MSG_NAME_SHORTENED = 24
 };
 
 ParamStream params(const std::string& first) {
@@ -555,8 +557,7 @@ bool Skerrow::writeBlock(const PollSource& source, const std::string& servers,
                          const std::string& vendors, const std::string& customers) {
     // Built whole before the file is locked: other pollers of the file wait only
     // for the choice of header, the seal and the write.
-    const std::string path =
-        UsageDataFile::makeName(workingDir_, prefix_, productName_, source.name, start_, suffix_);
+    const std::string path = dataFilePath(source);
     debug(5, "Writing header...");
     UsageBlock block(makeHeader(servers, vendors, customers), UsageDataFile::looksNew(path));
     debug(5, "Writing features...");
@@ -592,6 +593,16 @@ bool Skerrow::writeBlock(const PollSource& source, const std::string& servers,
     debug(5, "Log file closed.");
     debug(5, "Poll completed.");
     return true;
+}
+
+std::string Skerrow::dataFilePath(const PollSource& source) {
+    bool shortened = false;
+    const std::string name =
+        DataFileName::make(prefix_, productName_, source.name, start_, suffix_, shortened);
+    if (shortened && shortenedSources_.insert(source.name).second) {
+        log(LogSink::SEVERITY_WARNING, MSG_NAME_SHORTENED, params(source.name, name));
+    }
+    return workingDir_ + name;
 }
 
 void Skerrow::reportUnusableFile(const UsageDataFile& file) {
