@@ -91,6 +91,8 @@ TEST(SkerrowMessagesTest, EveryMessageThePollerLogsHasAText) {
          {"/data/flex-Design-main-20200302T09.data", "4096",
           "/data/flex-Design-main-20200302T09.data.torn"}},
         {24, {"main", "flex-Design-main~0123456789abcdef-20200302T09.data"}},
+        {36, {"main"}},
+        {37, {"+99:99"}},
     };
     for (const MessageUse& use : uses) {
         SCOPED_TRACE(use.number);
