@@ -315,8 +315,23 @@ bool parseDword(const std::string& text, std::uint32_t& number) {
     return true;
 }
 
+// A string value file written by hand (`echo value > Name.sz`) ends in a line end
+// that is no part of the value.
+std::string withoutLineEnd(const std::string& content) {
+    std::size_t end = content.size();
+    while (end > 0 && (content[end - 1] == '\n' || content[end - 1] == '\r')) {
+        --end;
+    }
+    return content.substr(0, end);
+}
+
 RegistryStatus decodeValue(const Entry& file, const std::string& content, RegistryValue& value) {
     RegistryType type = typeOfExtension(file.name.substr(file.name.rfind('.') + 1));
+    if (type == RegistryType::String || type == RegistryType::ExpandString) {
+        value.type = type;
+        value.data = withoutLineEnd(content);
+        return RegistryStatus::Ok;
+    }
     if (type != RegistryType::Dword) {
         value.type = type;
         value.data = content;

@@ -29,7 +29,8 @@ enum class RegistryStatus : std::int32_t {
 };
 
 // One value as stored. For string types `data` holds the raw bytes (a multi-string is
-// NUL separated); for a DWORD it holds the four little-endian bytes.
+// NUL separated), a string's trailing CR and LF bytes left out when read; for a DWORD
+// it holds the four little-endian bytes.
 struct RegistryValue {
     RegistryType type = RegistryType::None;
     std::string data;

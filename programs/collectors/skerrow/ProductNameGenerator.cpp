@@ -106,13 +106,6 @@ std::string ProductNameGenerator::lookupParameter(const std::string& name, Chain
     return chain.front()->lookupParameter(name, chain);
 }
 
-std::string ProductNameGenerator::toFileNamePart(const std::string& productName) {
-    std::string part = productName;
-    std::replace(part.begin(), part.end(), '/', '_');
-    std::replace(part.begin(), part.end(), '\\', '_');
-    return part;
-}
-
 bool ProductNameGenerator::fillTemplate(const Template& parts, Chain& chain,
                                         std::string& result) const {
     for (const Part& part : parts) {

@@ -44,10 +44,6 @@ public:
     std::string generateFrom(const std::string& key, Chain& chain) const;
     std::string lookupParameter(const std::string& name, Chain& chain) const;
 
-    // The name as a file-name part: every '/' and '\' becomes '_', so a product
-    // name never reaches outside the directory its file is written to.
-    static std::string toFileNamePart(const std::string& productName);
-
 private:
     bool fillTemplate(const Template& parts, Chain& chain, std::string& result) const;
 

@@ -8,6 +8,7 @@
 #include "programs/collectors/license/UsageHeader.h"
 #include "programs/collectors/license/UsageRow.h"
 #include "programs/collectors/skerrow/ClientInfo.h"
+#include "programs/collectors/skerrow/DataFileName.h"
 #include "programs/collectors/skerrow/FileGZ.h"
 #include "programs/collectors/skerrow/LogVersion.h"
 #include "programs/collectors/skerrow/ProductNameGenerator.h"
@@ -61,6 +62,7 @@ enum Message {
     MSG_UNFINISHED_BLOCK_CUT = 15,
     MSG_FILE_UNUSABLE_REASON = 20,
     MSG_BLOCK_WRITTEN_CLOSE_FAILED = 21,
+    MSG_NAME_SHORTENED = 24,
     MSG_RUN_DIRECTORY_REFUSED = 28,
     MSG_DUPLICATE_SOURCE = 36,
     MSG_ZONE_SETTING_UNUSABLE = 37
@@ -588,8 +590,7 @@ bool Skerrow::writeBlock(const PollSource& source, const std::string& servers,
                          const std::string& vendors, const std::string& customers) {
     // Built whole before the file is locked: other pollers of the file wait only
     // for the choice of header, the seal and the write.
-    const std::string path =
-        UsageDataFile::makeName(workingDir_, prefix_, productName_, source.name, start_, suffix_);
+    const std::string path = dataFilePath(source);
     debug(5, "Writing header...");
     UsageBlock block(makeHeader(servers, vendors, customers), UsageDataFile::looksNew(path));
     debug(5, "Writing features...");
@@ -633,6 +634,16 @@ bool Skerrow::writeBlock(const PollSource& source, const std::string& servers,
     debug(5, "Log file closed.");
     debug(5, "Poll completed.");
     return true;
+}
+
+std::string Skerrow::dataFilePath(const PollSource& source) {
+    bool shortened = false;
+    const std::string name =
+        DataFileName::make(prefix_, productName_, source.name, start_, suffix_, shortened);
+    if (shortened && shortenedSources_.insert(source.name).second) {
+        log(LogSink::SEVERITY_WARNING, MSG_NAME_SHORTENED, params(source.name, name));
+    }
+    return workingDir_ + name;
 }
 
 // FATAL 8, the reason why, and a line on the error stream: the failed step, the

@@ -11,6 +11,7 @@
 
 #include <list>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,9 @@ private:
 
     bool writeBlock(const PollSource& source, const std::string& servers,
                     const std::string& vendors, const std::string& customers);
+    // The data file of the source for this poll; a name too long for the file system
+    // is shortened, and the first time for a source a WARNING says so.
+    std::string dataFilePath(const PollSource& source);
     void reportUnusableFile(const UsageDataFile& file, const char* failedStep);
     static unsigned lockWaitMilliseconds();
     UsageHeader makeHeader(const std::string& servers, const std::string& vendors,
@@ -120,6 +124,7 @@ private:
     std::string clientArch_;
     std::string clientOs_;
     std::vector<std::string> clientIps_;
+    std::set<std::string> shortenedSources_;
 };
 
 } // namespace Veltra

@@ -36,11 +36,11 @@ void UsageBlock::add(std::int64_t number) {
 
 // Fills the current piece and goes on in new ones; the full pieces are fed to the
 // digest at once.
-void UsageBlock::addAcross(std::string_view text) {
+void UsageBlock::addAcross(std::string_view text, bool field) {
     while (!text.empty()) {
         Piece& piece = body_.back();
         const std::size_t part = std::min(text.size(), piece.region.size() - piece.used);
-        std::memcpy(piece.region.data() + piece.used, text.data(), part);
+        copy(piece.region.data() + piece.used, text.substr(0, part), field);
         piece.used += part;
         text.remove_prefix(part);
         if (!text.empty()) {

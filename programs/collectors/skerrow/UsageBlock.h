@@ -1,6 +1,7 @@
 #pragma once
 
 #include "libraries/platform/source/BulkRegion.h"
+#include "programs/collectors/skerrow/DataFileText.h"
 #include "programs/collectors/skerrow/Digest.h"
 
 #include <cstddef>
@@ -33,22 +34,17 @@ public:
     UsageBlock& operator=(const UsageBlock&) = delete;
 
     // Adds text (or a number in decimal) to the body line being made.
-    void add(std::string_view text) {
-        Piece& piece = body_.back();
-        if (text.size() > piece.region.size() - piece.used) {
-            addAcross(text);
-            return;
-        }
-        std::memcpy(piece.region.data() + piece.used, text.data(), text.size());
-        piece.used += text.size();
-    }
+    void add(std::string_view text) { append(text, false); }
     void add(std::int64_t number);
+    // Adds a field value to the body line being made, with ':' and every byte below
+    // 0x20 written as '_': a value never adds a field or ends its line.
+    void addField(std::string_view text) { append(text, true); }
+    void addField(std::int64_t number) { add(number); }
     // Adds the fields to the body line being made, separated by ':' as the fields
     // of the block's lines are.
-    template <class First, class... Rest>
-    void addFields(const First& first, const Rest&... rest) {
-        add(first);
-        ((add(":"), add(rest)), ...);
+    template <class First, class... Rest> void addFields(const First& first, const Rest&... rest) {
+        addField(first);
+        ((add(":"), addField(rest)), ...);
     }
     // Ends the body line with its line feed.
     void endLine() { add(std::string_view("\n", 1)); }
@@ -78,7 +74,24 @@ private:
     };
 
     static std::string headerText(const UsageHeader& header, bool newFile);
-    void addAcross(std::string_view text);
+    // `field`: the text is a field value (see addField).
+    void append(std::string_view text, bool field) {
+        Piece& piece = body_.back();
+        if (text.size() > piece.region.size() - piece.used) {
+            addAcross(text, field);
+            return;
+        }
+        copy(piece.region.data() + piece.used, text, field);
+        piece.used += text.size();
+    }
+    static void copy(char* out, std::string_view text, bool field) {
+        if (field) {
+            DataFileText::copyField(out, text);
+        } else {
+            std::memcpy(out, text.data(), text.size());
+        }
+    }
+    void addAcross(std::string_view text, bool field);
     void addPiece();
     void feed(std::string_view text);
     void feedPieces(std::size_t count);

@@ -2,13 +2,10 @@
 
 #include "libraries/platform/source/FileSystem.h"
 #include "programs/collectors/skerrow/BlockTail.h"
-#include "programs/collectors/skerrow/ProductNameGenerator.h"
-#include "shared/library/common/DateTime.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 namespace Veltra {
@@ -23,22 +20,7 @@ const unsigned MAX_REOPENS = 16;
 const std::string VERSION_LINE = "LogVersion=";
 const std::string TYPE_LINE = "Type=";
 
-std::string datePart(const DateTime& start) {
-    const DateFields fields = start.getFields();
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d%02d%02dT%02d", fields.year, fields.month, fields.day,
-                  fields.hour);
-    return text;
-}
-
 } // namespace
-
-std::string UsageDataFile::makeName(const std::string& workingDir, const std::string& prefix,
-                                    const std::string& productName, const std::string& sourceName,
-                                    const DateTime& start, const std::string& suffix) {
-    return workingDir + prefix + "-" + ProductNameGenerator::toFileNamePart(productName) + "-" +
-           sourceName + "-" + datePart(start) + "." + suffix;
-}
 
 UsageDataFile::UsageDataFile(const std::string& path) : path_(path) {}
 

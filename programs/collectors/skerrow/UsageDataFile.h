@@ -9,9 +9,7 @@
 
 namespace Veltra {
 
-class DateTime;
-
-// One usage data file: its name, and appending one whole block to it. Under the
+// One usage data file: appending one whole block to it. Under the
 // file's lock the writer decides "new file", cuts off an unfinished block that a
 // killed writer left, and writes its own block in one go, so two pollers writing
 // one file never interleave their blocks or both write a header.
@@ -20,12 +18,6 @@ public:
     // Pause between two attempts to take the lock.
     static constexpr unsigned LOCK_WAIT_MILLISECONDS = 100;
 
-    // workingDir (with its trailing separator) + prefix-product-source-YYYYMMDDTHH.suffix,
-    // the date and hour of start in the process-wide zone. Every '/' and '\' of the
-    // product name becomes '_', so a product name never reaches into other directories.
-    static std::string makeName(const std::string& workingDir, const std::string& prefix,
-                                const std::string& productName, const std::string& sourceName,
-                                const DateTime& start, const std::string& suffix);
     // Whether the file looks new now, before its lock is taken: missing or empty.
     // Only the look under the lock (isNew) decides.
     static bool looksNew(const std::string& path);

@@ -1,30 +1,40 @@
 #include "UsageHeaderWriter.h"
 
+#include "programs/collectors/skerrow/DataFileText.h"
+
+#include <string_view>
+
 namespace Veltra {
 
 namespace {
+
+// Outside text (status output, host facts, registry values) never ends a header line
+// early.
+void addLine(std::vector<std::string>& lines, const char* key, std::string_view value) {
+    lines.push_back(key + DataFileText::headerValue(value));
+}
 
 void writeNewFileLines(const UsageHeader& header, std::vector<std::string>& lines) {
     if (header.logVersion > 1) {
         lines.push_back("LogVersion=" + std::to_string(header.logVersion));
     }
-    lines.push_back("Type=" + header.type);
+    addLine(lines, "Type=", header.type);
     lines.push_back("Time=" + std::to_string(header.time));
-    lines.push_back("TZ=" + header.tz);
-    lines.push_back("Product=" + header.product);
-    lines.push_back("Server=" + header.server);
+    addLine(lines, "TZ=", header.tz);
+    addLine(lines, "Product=", header.product);
+    addLine(lines, "Server=", header.server);
     if (header.logVersion > 3) {
-        lines.push_back("Client.Hostname=" + header.clientHostname);
-        lines.push_back("Client.Domain=" + header.clientDomain);
-        lines.push_back("Client.OS=" + header.clientOs);
-        lines.push_back("Client.Arch=" + header.clientArch);
-        lines.push_back("Client.IP=" + header.joinIpAddresses());
+        addLine(lines, "Client.Hostname=", header.clientHostname);
+        addLine(lines, "Client.Domain=", header.clientDomain);
+        addLine(lines, "Client.OS=", header.clientOs);
+        addLine(lines, "Client.Arch=", header.clientArch);
+        addLine(lines, "Client.IP=", header.joinIpAddresses());
     }
     if (!header.vendor.empty()) {
-        lines.push_back("Vendor=" + header.vendor);
+        addLine(lines, "Vendor=", header.vendor);
     }
     if (header.logVersion > 2) {
-        lines.push_back("CustomerID=" + header.customerId);
+        addLine(lines, "CustomerID=", header.customerId);
     }
 }
 

@@ -117,6 +117,34 @@ TEST_F(RegistryStoreTest, DwordsAreDecimalText) {
     }
 }
 
+// `echo value > Name.sz` leaves a line end that is no part of the value.
+TEST_F(RegistryStoreTest, StringValuesEndWithoutTheirLineEnd) {
+    struct Case {
+        const char* file;
+        std::string content;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"Os.sz", "Example Server\n", "Example Server"},
+        {"Os.sz", "Example Server\r\n", "Example Server"},
+        {"Os.sz", "Example Server\n\n", "Example Server"},
+        {"Os.sz", "two\nlines\n", "two\nlines"},
+        {"Os.sz", "\n", ""},
+        {"Os.sz", "Example Server", "Example Server"},
+        {"Os.expand_sz", "${InstallDir}log\n", "${InstallDir}log"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        std::filesystem::remove_all(keyDir());
+        putFile(c.file, c.content);
+        std::string text;
+        RegistryType type = RegistryType::None;
+        ASSERT_EQ(RegistryStatus::Ok,
+                  RegistryStore::readString(HKLM, CLIENT_KEY, "Os", text, type));
+        EXPECT_EQ(c.text, text);
+    }
+}
+
 TEST_F(RegistryStoreTest, MultiStringBytesAreKeptAsStored) {
     const std::string cases[] = {std::string("a\0b\0\0", 5), std::string("a\0b\0", 4),
                                  std::string("a\0b", 3), std::string("\0", 1), ""};

@@ -140,22 +140,4 @@ TEST(ProductNameGeneratorTest, ParentLoopsAreRefused) {
     EXPECT_TRUE(bottom.setParent(nullptr));
 }
 
-TEST(ProductNameGeneratorTest, FileNamePartReplacesPathSeparators) {
-    struct Case {
-        const char* product;
-        const char* part;
-    };
-    const Case cases[] = {
-        {"cad-lic01", "cad-lic01"},
-        {"debian_gnu/linux_12", "debian_gnu_linux_12"},
-        {"..\\..\\etc", ".._.._etc"},
-        {"../../x", ".._.._x"},
-        {"", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.product);
-        EXPECT_EQ(c.part, ProductNameGenerator::toFileNamePart(c.product));
-    }
-}
-
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 
 using namespace SkerrowTest;
@@ -254,6 +255,56 @@ TEST_F(SkerrowProgramTest, ExcludedFeaturesAreLeftOut) {
         EXPECT_EQ(0u, line.rfind("solver:", 0)) << line;
     }
     EXPECT_NE(std::string::npos, tree_.debugLog().find("Excluded feature \"viewer\""));
+}
+
+void replaceOnce(std::string& text, const std::string& from, const std::string& to) {
+    const std::string::size_type at = text.find(from);
+    ASSERT_NE(std::string::npos, at) << from;
+    text.replace(at, from.size(), to);
+}
+
+// Names in a status text are whatever the clients and the server reported: written
+// with ':' and control bytes as '_', every row keeps its fields, no reader sees a
+// forged row, and the seal holds. The include/exclude rules see the names as reported.
+TEST_F(SkerrowProgramTest, ReportedNamesNeverAddFieldsOrRows) {
+    const std::string license = tree_.addLicense("design", "design.status");
+    std::string status = VeltraTest::readFile(license + ".status");
+    replaceOnce(status, "alice ws01",
+                "ev:il ws\x1a"
+                "01");
+    replaceOnce(status, "bob ws02", "x\rFAKE:5.2:simvend:8:9:root:h:0:0 ws02");
+    replaceOnce(status, "Users of viewer:",
+                "Users of vi\x01"
+                "ewer:");
+    replaceOnce(status, "\"viewer\" v1.0",
+                "\"vi\x01"
+                "ewer\" v1.0");
+    tree_.write(license + ".status", status);
+    const std::string rules = tree_.path("conf/skerrow.incexc");
+    tree_.write(rules, "*:vi_ewer exclude\n");
+    tree_.writeConfiguration({PollerTree::licenseSource("design", license)}, {},
+                             "    include_exclude (FileName) = \"" + rules + "\" { }\n");
+    ASSERT_EQ(0, poll().exitCode);
+
+    ASSERT_EQ(1u, tree_.dataFiles().size());
+    const std::string content = tree_.dataFile(tree_.dataFiles().front());
+    EXPECT_EQ(std::string::npos, content.find_first_of("\r\x01\x1a"));
+    const std::vector<DataBlock> blocks = sealedBlocks(tree_, tree_.dataFiles().front());
+    ASSERT_EQ(1u, blocks.size());
+    for (const std::string& line : section(blocks[0], "FEATURES:")) {
+        EXPECT_EQ(4, std::count(line.begin(), line.end(), ':')) << line;
+    }
+    const std::vector<std::string> usage = section(blocks[0], "USAGE:");
+    for (const std::string& line : usage) {
+        EXPECT_EQ(8, std::count(line.begin(), line.end(), ':')) << line;
+    }
+    EXPECT_TRUE(hasLine(blocks[0], "solver:2.0:cadvend:10:1:ev_il:ws_01:0:3"))
+        << ::testing::PrintToString(usage);
+    EXPECT_TRUE(
+        hasLine(blocks[0], "solver:2.0:cadvend:10:2:x_FAKE_5.2_simvend_8_9_root_h_0_0:ws02:0:3"))
+        << ::testing::PrintToString(usage);
+    EXPECT_TRUE(hasLineStarting(blocks[0], "vi_ewer:"))
+        << ::testing::PrintToString(section(blocks[0], "FEATURES:"));
 }
 
 TEST_F(SkerrowProgramTest, WithoutAConfigurationFileThePollerStopsWithTheUsageText) {

@@ -95,6 +95,7 @@ TEST(SkerrowMessagesTest, EveryMessageThePollerLogsHasAText) {
           "/data/flex-Design-main-20200302T09.data.torn"}},
         {20, {"cannot write \"/data/flex-Design-main-20200302T09.data\": No space left on device"}},
         {21, {"Design_cadvend", "/data/flex-Design-main-20200302T09.data"}},
+        {24, {"main", "flex-Design-main~0123456789abcdef-20200302T09.data"}},
         {28, {"/run/veltra is writable by group or others"}},
         {29, {"/log/SkerrowComplete-1-2.log.gz", "No space left on device"}},
         {36, {"main"}},
@@ -306,6 +307,84 @@ TEST_F(SkerrowInProcessTest, TheClientLinesDescribeThisHost) {
     EXPECT_EQ("example_linux_12", valueOf(block, "Client.OS"));
     EXPECT_EQ("arm64", valueOf(block, "Client.Arch"));
     EXPECT_EQ("10.1.2.3,10.1.2.4", valueOf(block, "Client.IP"));
+}
+
+struct HostTextCase {
+    const char* name;
+    std::string registryOs;
+    std::string hostName;
+    std::string expectedOs;
+    std::string expectedHost;
+};
+
+// A registry value written by hand ends in a line end, and host facts may hold
+// control bytes: the header keeps one value per line, no empty line, and its seal.
+TEST_F(SkerrowInProcessTest, HeaderValuesFromTheRegistryAndTheHostStayOnTheirLines) {
+    const std::string key =
+        tree_.path("registry/HKEY_LOCAL_MACHINE/SOFTWARE/Microsoft/Windows NT/CurrentVersion");
+    std::filesystem::create_directories(key);
+    const std::vector<HostTextCase> cases = {
+        {"line feed", "Example Server\n", "pollhost", "example_server", "pollhost"},
+        {"carriage return and line feed", "Example Server\r\n", "pollhost", "example_server",
+         "pollhost"},
+        {"control bytes inside", "Example\x01Server", "poll\thost", "example_server", "poll_host"},
+        {"host with a line end", "Example Server", "pollhost\n", "example_server", "pollhost_"},
+    };
+    for (const HostTextCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        tree_.write(key + "/ProductName.sz", c.registryOs);
+        EnvGuard host("veltra_hostname", c.hostName);
+        const DataBlock block = pollOnce("licsrv1", false);
+        EXPECT_EQ(expectedSeal(block.lines), block.seal);
+        EXPECT_EQ(c.expectedOs, valueOf(block, "Client.OS"));
+        EXPECT_EQ(c.expectedHost, valueOf(block, "Client.Hostname"));
+        for (const std::string& line : block.lines) {
+            if (line.rfind("Start=", 0) == 0) {
+                break;
+            }
+            EXPECT_NE(std::string::npos, line.find('=')) << line;
+        }
+    }
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// A product name too long for a file name: each source gets a shortened name of its
+// own, the same on every poll, and one WARNING however often the source is polled.
+TEST_F(SkerrowInProcessTest, ANameTooLongIsShortenedWithOneWarningPerSource) {
+    const std::string license = tree_.addLicense("design", "design.status");
+    std::vector<SourceEntry> sources;
+    for (const char* name : {"first", "second"}) {
+        sources.push_back(PollerTree::licenseSource(name, license));
+        sources.back().settings[0].value = std::string(300, 'D') + "_%vendor%";
+    }
+    tree_.writeConfiguration(sources);
+    const std::string conf = tree_.configurationPath();
+    const char* argv[] = {"skerrow", "-c", conf.c_str()};
+    Skerrow skerrow(3, argv);
+    ASSERT_TRUE(skerrow.configure());
+    ASSERT_TRUE(skerrow.runSources());
+    ASSERT_TRUE(skerrow.runSources());
+
+    std::size_t blocks = 0;
+    for (const std::string& name : tree_.dataFiles()) {
+        EXPECT_LE(name.size(), 255u);
+        EXPECT_NE(std::string::npos, name.find('~')) << name;
+        blocks += sealedBlocks(tree_, name).size();
+    }
+    // Two files, unless an hour began between the passes.
+    EXPECT_GE(tree_.dataFiles().size(), 2u);
+    EXPECT_EQ(4u, blocks);
+    const std::string log = tree_.debugLog();
+    EXPECT_EQ(2u, occurrences(log, "(22.26.24)")) << log;
+    EXPECT_NE(std::string::npos, log.find("source \"first\""));
+    EXPECT_NE(std::string::npos, log.find("source \"second\""));
 }
 
 // The whole of a gzip file; `error` is zlib's state at its end.

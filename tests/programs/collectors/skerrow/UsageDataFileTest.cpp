@@ -27,7 +27,6 @@ using Veltra::DateTime;
 using Veltra::UsageBlock;
 using Veltra::UsageDataFile;
 using Veltra::UsageHeader;
-using VeltraTest::EnvGuard;
 
 namespace {
 
@@ -60,17 +59,6 @@ protected:
     std::string path() const { return dir_.file("usage.data"); }
     std::string tornPath() const { return path() + ".torn"; }
 };
-
-TEST_F(UsageDataFileTest, TheNameCarriesDateAndHourOfTheStartInTheConfiguredZone) {
-    EnvGuard zone("VELTRA_TZ", "+01:00");
-    DateTime::resetProcessZone();
-    // 2020-03-02 08:30:00 UTC is half past nine at +01:00.
-    const DateTime start(std::string("2020-03-02T08:30:00Z"));
-    EXPECT_EQ("/w/flex-Design-main-20200302T09.data",
-              UsageDataFile::makeName("/w/", "flex", "Design", "main", start, "data"));
-    EXPECT_EQ("/w/p-a_b_c-main-20200302T09.s",
-              UsageDataFile::makeName("/w/", "p", "a/b\\c", "main", start, "s"));
-}
 
 TEST_F(UsageDataFileTest, OnlyTheFirstWriterFindsTheFileNew) {
     {
