@@ -90,6 +90,8 @@ TEST(SkerrowMessagesTest, EveryMessageThePollerLogsHasAText) {
         {15,
          {"/data/flex-Design-main-20200302T09.data", "4096",
           "/data/flex-Design-main-20200302T09.data.torn"}},
+        {16, {"/opt/bin/lmutil", "Design_cadvend", "3"}},
+        {17, {"/tmp/skerrow/", "/tmp/skerrow is writable by group or others"}},
     };
     for (const MessageUse& use : uses) {
         SCOPED_TRACE(use.number);
