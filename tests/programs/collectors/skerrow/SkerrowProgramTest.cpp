@@ -464,6 +464,39 @@ TEST_F(SkerrowProgramTest, ACutShortStatusTextWritesNoBlock) {
     EXPECT_NE(std::string::npos, log.find("(22.26.02)"));
 }
 
+// The runner's output file (the whole status text) is made in the poller's temp
+// directory, which the poller makes private; a temp directory that others may write
+// is refused with its reason.
+TEST_F(SkerrowProgramTest, TheStatusTextIsWrittenOnlyIntoAPrivateTempDirectory) {
+    const std::string license = tree_.addLicense("design", "design.status");
+    tree_.writeConfiguration({PollerTree::licenseSource("design", license)});
+    const std::string seen = tree_.path("seen.txt");
+    std::filesystem::rename(tree_.path("bin/lmutil"), tree_.path("bin/real-lmutil"));
+    tree_.write(tree_.path("bin/lmutil"), "#!/bin/sh\nls -ln \"" + tree_.path("temp") + "\" > \"" +
+                                              seen + "\"\nexec \"" + tree_.path("bin/real-lmutil") +
+                                              "\" \"$@\"\n");
+    std::filesystem::permissions(tree_.path("bin/lmutil"), std::filesystem::perms::owner_all);
+    ASSERT_EQ(0, poll().exitCode);
+    EXPECT_EQ(1u, tree_.dataFiles().size());
+    EXPECT_EQ(std::filesystem::perms::owner_all,
+              std::filesystem::status(tree_.path("temp")).permissions());
+    const std::string listing = VeltraTest::readFile(seen);
+    EXPECT_NE(std::string::npos, listing.find("-rw------- 1 " + std::to_string(geteuid())))
+        << listing;
+    EXPECT_NE(std::string::npos, listing.find("VeltraInterface")) << listing;
+
+    std::filesystem::remove_all(tree_.path("data"));
+    std::filesystem::permissions(tree_.path("temp"), std::filesystem::perms::all);
+    const ProgramRun run = poll();
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_NE(std::string::npos, run.err.find("Temp directory not accessible. " +
+                                              tree_.path("temp") +
+                                              " is writable by group or others"))
+        << run.err;
+    EXPECT_NE(std::string::npos, tree_.debugLog().find("(22.26.17)"));
+    EXPECT_TRUE(tree_.dataFiles().empty());
+}
+
 struct WholeTextCase {
     const char* title;
     const char* companion; // "cut", "exit" or "raise", beside the license
