@@ -56,6 +56,7 @@ public:
 
 private:
     bool startLogging();
+    void reportRefusedRunDirectory();
     void readOptions();
     bool readDirectories();
     // Reads the directory of key and makes it (only the directories above it with
@@ -78,7 +79,7 @@ private:
 
     bool writeBlock(const PollSource& source, const std::string& servers,
                     const std::string& vendors, const std::string& customers);
-    void reportUnusableFile(const UsageDataFile& file);
+    void reportUnusableFile(const UsageDataFile& file, const char* failedStep);
     static unsigned lockWaitMilliseconds();
     UsageHeader makeHeader(const std::string& servers, const std::string& vendors,
                            const std::string& customers) const;
