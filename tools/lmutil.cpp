@@ -9,12 +9,16 @@
 //   L.hang    when present: print nothing and never end
 //   L.status  the recorded status text to print on standard output
 //   L.exit    the exit code (default 0)
+//   L.cut     when present: only that many bytes of the status text are printed
+//   L.raise   when present: after printing, the tool sends itself that signal
 // Without L.status it prints nothing and exits 1, as the real tool does for an
 // unreachable server. When $LMUTIL_ARGS_FILE names a file, each argument is
 // written to it on a line of its own first. The status text is streamed, never
 // held whole: the tool is part of every measured poll.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -108,6 +112,30 @@ bool streamFile(int in) {
     return true;
 }
 
+// The exit code of L.exit, after the signal of L.raise.
+int finish(const std::string& base) {
+    std::string value;
+    if (readCompanion(base + ".raise", value)) {
+        std::raise(std::atoi(value.c_str()));
+    }
+    return readCompanion(base + ".exit", value) ? std::atoi(value.c_str()) : 0;
+}
+
+// The first `bytes` bytes of the recorded status, as a tool that died or whose
+// output was lost part-way leaves them.
+int printCut(const std::string& base, std::size_t bytes) {
+    std::string text;
+    if (!readCompanion(base + ".status", text)) {
+        std::cerr << "lmutil: no recorded status for \"" << base << "\"\n";
+        return 1;
+    }
+    text.resize(std::min(bytes, text.size()));
+    if (!writeAll(STDOUT_FILENO, text.data(), static_cast<ssize_t>(text.size()))) {
+        return 1;
+    }
+    return finish(base);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -122,6 +150,9 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::hours(1));
         }
     }
+    if (readCompanion(base + ".cut", value)) {
+        return printCut(base, static_cast<std::size_t>(std::atol(value.c_str())));
+    }
     const int status = open((base + ".status").c_str(), O_RDONLY | O_CLOEXEC);
     if (status < 0) {
         std::cerr << "lmutil: no recorded status for \"" << base << "\"\n";
@@ -132,5 +163,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     close(status);
-    return readCompanion(base + ".exit", value) ? std::atoi(value.c_str()) : 0;
+    return finish(base);
 }

@@ -11,6 +11,8 @@
 //   --close-stdout      close standard output
 //   --hang              wait silently until killed (or the safety bound passes)
 //   --list-fds          write the numbers of the open descriptors, blank-separated
+//   --raise N           send itself signal N (the default action of SIGKILL,
+//                       SIGSEGV, ... ends it there)
 //   --exit N            end with exit code N (default 0) after the last option
 #include <algorithm>
 #include <cerrno>
@@ -158,6 +160,8 @@ int main(int argc, char** argv) {
             }
         } else if (option == "--hang") {
             hang();
+        } else if (option == "--raise" && hasValue) {
+            raise(std::atoi(argv[++i]));
         } else if (option == "--exit" && hasValue) {
             exitCode = std::atoi(argv[++i]);
         } else {

@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -26,6 +27,20 @@ constexpr int kCannotRun = 127;
 // Signals a parent may ignore and a child would inherit ignored through exec.
 constexpr int kDefaultSignals[] = {SIGTERM, SIGINT,  SIGHUP,  SIGQUIT, SIGPIPE,
                                    SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2, SIGXFSZ};
+
+// The groups of unreaped children that die with their parent; 0 is a free slot.
+// Read from a signal handler, so lock-free atomics only.
+constexpr int kDependentSlots = 16;
+std::atomic<int> dependentGroups[kDependentSlots];
+
+void rememberGroup(int pid) {
+    for (std::atomic<int>& slot : dependentGroups) {
+        int free = 0;
+        if (slot.compare_exchange_strong(free, pid)) {
+            return;
+        }
+    }
+}
 
 int remainingMs(Clock::time_point deadline) {
     const long long left =
@@ -110,6 +125,7 @@ int openExitSignal(pid_t pid) {
 } // namespace
 
 ChildProcess::~ChildProcess() {
+    forgetGroup();
     closeDescriptor(readFd_);
     closeDescriptor(writeFd_);
     closeDescriptor(exitFd_);
@@ -191,6 +207,9 @@ int ChildProcess::launch(char* const* argv, bool searchPath) {
     }
     pid_ = pid;
     exitFd_ = openExitSignal(pid);
+    if (diesWithParent_ && !stopsOwnGroup_) {
+        rememberGroup(pid);
+    }
     return 0;
 }
 
@@ -217,8 +236,27 @@ ChildProcess::Status ChildProcess::poll() {
     if (!reaped_) {
         return Status::Running;
     }
+    forgetGroup();
     closeDescriptor(exitFd_);
     return Status::Exited;
+}
+
+void ChildProcess::forgetGroup() {
+    for (std::atomic<int>& slot : dependentGroups) {
+        int mine = pid_;
+        if (mine > 0 && slot.compare_exchange_strong(mine, 0)) {
+            return;
+        }
+    }
+}
+
+void ChildProcess::stopDependentGroups() {
+    for (std::atomic<int>& slot : dependentGroups) {
+        const int group = slot.load();
+        if (group > 0) {
+            ::kill(-group, SIGKILL);
+        }
+    }
 }
 
 bool ChildProcess::waitForExit(int waitMs) {

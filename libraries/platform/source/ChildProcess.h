@@ -27,6 +27,10 @@ public:
     // the thread that started it ends, so a killed parent leaves no child behind.
     // Off by default: a child may be meant to outlive its parent.
     void setDiesWithParent(bool dies) { diesWithParent_ = dies; }
+    // With true, the child started next stops its own process group when its parent
+    // ends (the command runner does), so stopDependentGroups leaves it to do so:
+    // killed, it could neither stop its command's group nor remove its output.
+    void setStopsOwnGroup(bool stops) { stopsOwnGroup_ = stops; }
     // Starts the program named by arguments[0] (looked up in PATH when it holds
     // no '/'). Returns 0, or the errno of the failure.
     int start(const std::vector<std::string>& arguments);
@@ -57,9 +61,15 @@ public:
     int exitCode() const;
     bool endedBySignal() const;
 
+    // Kills (SIGKILL) the groups of the children that die with their parent and
+    // have not been reaped: the way out of a program ended while it waits on one.
+    // Safe in a signal handler.
+    static void stopDependentGroups();
+
 private:
     int launch(char* const* argv, bool searchPath);
     int signalGroup(int signal);
+    void forgetGroup();
     bool awaitExitSignal(int waitMs);
     static void closeDescriptor(int& fd);
 
@@ -73,6 +83,7 @@ private:
     bool statusLost_ = false;
     int waitStatus_ = 0;
     bool diesWithParent_ = false;
+    bool stopsOwnGroup_ = false;
 };
 
 } // namespace VeltraPlatform

@@ -35,6 +35,32 @@ std::vector<std::string> CommandLine::split(const std::string& commandLine) {
     return arguments;
 }
 
+std::string CommandLine::quote(const std::string& argument) {
+    std::string quoted = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes count only before a quote: there each one is doubled and one
+        // more escapes the quote.
+        quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(2 * backslashes, '\\');
+    quoted += '"';
+    return quoted;
+}
+
+std::string CommandLine::quoteIfNeeded(const std::string& argument) {
+    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) {
+        return argument;
+    }
+    return quote(argument);
+}
+
 // The program name knows no backslash escapes: quotes only group (a configured path
 // may end in a backslash).
 std::size_t CommandLine::readProgram(const std::string& text, std::size_t pos,

@@ -11,6 +11,14 @@ namespace VeltraPlatform {
 class CommandLine {
 public:
     static std::vector<std::string> split(const std::string& commandLine);
+    // The argument in double quotes, written so that split gives it back exactly:
+    // a quote becomes \", and the backslashes before a quote or before the closing
+    // quote are doubled. A value can then neither end its argument early nor run
+    // into the next one.
+    static std::string quote(const std::string& argument);
+    // The argument as it is when split gives it back unchanged (not empty, no blank,
+    // TAB or quote), else quote(argument).
+    static std::string quoteIfNeeded(const std::string& argument);
 
 private:
     static std::size_t readProgram(const std::string& text, std::size_t pos, std::string& program);

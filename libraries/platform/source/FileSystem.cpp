@@ -671,8 +671,11 @@ int FileSystem::writeFileAtomic(const std::string& path, const std::string& cont
 
 std::string FileSystem::tempName(const std::string& prefix) {
     const char* variable = std::getenv("TMPDIR");
-    std::string directory = variable != nullptr && *variable != '\0' ? variable : "/tmp";
-    if (directory.back() != '/') {
+    return tempNameIn(variable != nullptr && *variable != '\0' ? variable : "/tmp", prefix);
+}
+
+std::string FileSystem::tempNameIn(std::string directory, const std::string& prefix) {
+    if (directory.empty() || directory.back() != '/') {
         directory += '/';
     }
     std::string name;

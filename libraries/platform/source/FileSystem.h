@@ -117,6 +117,8 @@ public:
 
     // A name in $TMPDIR (else /tmp) that does not exist yet; nothing is created.
     static std::string tempName(const std::string& prefix);
+    // The same in the given directory.
+    static std::string tempNameIn(std::string directory, const std::string& prefix);
     // count characters of [0-9A-Za-z] from randomBytes.
     static std::string randomToken(std::size_t count);
     static void randomBytes(unsigned char* buffer, std::size_t count);

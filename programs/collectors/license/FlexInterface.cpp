@@ -5,6 +5,7 @@
 #include "StatusFields.h"
 
 #include "libraries/corelib/source/Exception.h"
+#include "libraries/platform/source/CommandLine.h"
 #include "libraries/platform/source/FileSystem.h"
 #include "shared/library/common/CommandOutput.h"
 #include "shared/library/common/DateTime.h"
@@ -20,6 +21,7 @@ namespace Veltra {
 
 namespace {
 
+using VeltraPlatform::CommandLine;
 using VeltraPlatform::FileSystem;
 
 // How far the parse goes on in the status text before the part behind goes back.
@@ -113,7 +115,7 @@ bool FlexInterface::getUsage(const std::vector<std::string>& spec, bool* invalid
         return false;
     }
     dumpOutput("License file", spec[0]);
-    std::string arguments = "lmstat -c \"" + LicensePath::forTool(spec[0]) + "\"";
+    std::string arguments = "lmstat -c " + CommandLine::quote(LicensePath::forTool(spec[0]));
     licenseFile_ = spec[0];
     const bool loaded = loadLicenseFiles(spec[0]);
     if (!loaded) {
@@ -122,7 +124,9 @@ bool FlexInterface::getUsage(const std::vector<std::string>& spec, bool* invalid
     if (featureOption_ == FEATURE_OPTION_ALWAYS || !loaded) {
         const bool single =
             spec.size() > 1 && !spec[1].empty() && spec[1].find_first_of("*?") == std::string::npos;
-        arguments += single ? " -f " + spec[1].substr(0, spec[1].rfind('\\')) : " -a";
+        arguments += single ? " -f " + CommandLine::quoteIfNeeded(
+                                           spec[1].substr(0, spec[1].rfind('\\')))
+                            : " -a";
     }
     appendLog("FlexInterface: Running " + statusCommand_ + " with argument(s) " + arguments);
     debug(4, "FlexInterface: Running \"", statusCommand_, "\" with argument(s) \"", arguments,
@@ -132,6 +136,8 @@ bool FlexInterface::getUsage(const std::vector<std::string>& spec, bool* invalid
         debug(1, "FlexInterface: Failed to run poll program");
         return false;
     }
+    // A tool ends its text with a line feed: a text without one was cut off.
+    const bool cutShort = !output->text().empty() && output->text().back() != '\n';
     // One text serves the log, the input-data log and the parse, without a copy.
     const std::string_view text = StatusTextReader::trimRight(output->text());
     appendLog("FlexInterface: Status Output \n\n", output, text);
@@ -142,6 +148,12 @@ bool FlexInterface::getUsage(const std::vector<std::string>& spec, bool* invalid
     debug(4, "FlexInterface: Preparing to parse data...");
     debug(4, "FlexInterface: Parsing...");
     parseOutput(text, output.get(), spec, invalid, keyByName);
+    if (cutShort) {
+        debug(1, "FlexInterface: Invalid output (cut short) - ignoring entire poll");
+        if (invalid != nullptr) {
+            *invalid = true;
+        }
+    }
     // The table holds what it needs: the text's memory goes back to the system
     // while the log keeps the text.
     output->releasePages();

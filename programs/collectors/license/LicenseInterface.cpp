@@ -33,16 +33,29 @@ LicenseInterface::TempNamer& tempNamer() {
     return namer;
 }
 
+std::string& tempDirectory() {
+    static std::string directory;
+    return directory;
+}
+
 int& statusTimeLimit() {
     static int seconds = LicenseInterface::STATUS_TIME_LIMIT;
     return seconds;
+}
+
+// A command without '/' was checked for in the current directory, so it runs from
+// there: a search of PATH could find another program of that name.
+std::string programToRun(const std::string& command) {
+    const std::string native = VeltraPlatform::FileSystem::nativePath(command);
+    return native.empty() || native.find('/') != std::string::npos ? native : "./" + native;
 }
 
 int runStatusTool(const std::string& outputFile, const std::string& command,
                   const std::string& arguments, unsigned* exitCode, CommandOutput& output,
                   const TimeSpan& limit, LogSink* log) {
     if (!statusRunner()) {
-        return runThroughExec(outputFile, command, arguments, exitCode, output, limit, log);
+        return runThroughExec(outputFile, programToRun(command), arguments, exitCode, output,
+                              limit, log);
     }
     std::string text;
     const int result =
@@ -54,6 +67,9 @@ int runStatusTool(const std::string& outputFile, const std::string& command,
 std::string makeTempName() {
     if (tempNamer()) {
         return tempNamer()(LicenseInterface::TEMP_PREFIX);
+    }
+    if (!tempDirectory().empty()) {
+        return VeltraPlatform::FileSystem::tempNameIn(tempDirectory(), LicenseInterface::TEMP_PREFIX);
     }
     return VeltraPlatform::FileSystem::tempName(LicenseInterface::TEMP_PREFIX);
 }
@@ -181,6 +197,7 @@ bool LicenseInterface::runStatusCommand(const std::string& arguments, CommandOut
     unsigned exitCode = 0;
     const int result = runStatusTool(outputFile, statusCommand_, arguments, &exitCode, output,
                                      limit, logger_.get());
+    statusExitCode_ = static_cast<int>(exitCode);
     if (result == RUN_OK) {
         debug(1, "LicenseInterface: Success");
         return true;
@@ -366,6 +383,10 @@ LicenseInterface::TempNamer LicenseInterface::setTempNamer(TempNamer namer) {
     TempNamer previous = tempNamer();
     tempNamer() = std::move(namer);
     return previous;
+}
+
+void LicenseInterface::setTempDirectory(const std::string& directory) {
+    tempDirectory() = directory;
 }
 
 int LicenseInterface::setStatusTimeLimit(int seconds) {

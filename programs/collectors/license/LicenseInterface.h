@@ -121,9 +121,16 @@ public:
     int getType() const { return type_; }
     const std::string& getStatusCommand() const { return statusCommand_; }
     const std::string& getLastError() const { return lastError_; }
+    // The exit code of the status tool's last run (0 before any): real tools may
+    // end with another code while printing a usable text.
+    int getStatusExitCode() const { return statusExitCode_; }
     const std::string& getLogText() const { return logText_.str(); }
     const std::vector<IncludeExcludeRule>& getRules() const { return rules_; }
     bool isTokenBased() const { return tokenBased_; }
+
+    // Where the status tool's output file is made: a directory that only the
+    // program's own user may write. Empty (the default): $TMPDIR, else /tmp.
+    static void setTempDirectory(const std::string& directory);
 
     // Test seams; an empty function restores the default. Each returns the previous.
     static StatusRunner setStatusRunner(StatusRunner runner);
@@ -156,6 +163,7 @@ protected:
     int type_;
     std::string statusCommand_;
     std::string lastError_;
+    int statusExitCode_ = 0;
     LogText logText_;
     std::vector<IncludeExcludeRule> rules_;
     bool tokenBased_ = false;

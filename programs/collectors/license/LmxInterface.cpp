@@ -2,12 +2,15 @@
 
 #include "StatusFields.h"
 
+#include "libraries/platform/source/CommandLine.h"
 #include "shared/library/common/DateTime.h"
 #include "shared/library/common/StringUtils.h"
 
 namespace Veltra {
 
 namespace {
+
+using VeltraPlatform::CommandLine;
 
 const char* const kEnd = "@END";
 const char* const kFeatureLine = "Feature: *";
@@ -91,7 +94,8 @@ std::string LmxInterface::makeArguments(const std::string& server) {
     const std::size_t at = server.find('@');
     const std::string port = server.substr(0, at);
     const std::string host = at == std::string::npos ? std::string() : server.substr(at + 1);
-    return " -licstat -host " + host + " -port " + port;
+    return " -licstat -host " + CommandLine::quoteIfNeeded(host) + " -port " +
+           CommandLine::quoteIfNeeded(port);
 }
 
 bool LmxInterface::getUsage(const std::vector<std::string>& spec, bool* invalid, bool keyByName) {

@@ -3,6 +3,7 @@
 #include "libraries/corelib/source/ZoneSetting.h"
 #include "libraries/platform/source/FileSystem.h"
 #include "libraries/platform/source/HostFacts.h"
+#include "libraries/platform/source/Trust.h"
 #include "programs/collectors/license/LicenseInterface.h"
 #include "programs/collectors/license/LicensePath.h"
 #include "programs/collectors/license/UsageHeader.h"
@@ -60,6 +61,8 @@ enum Message {
     MSG_NO_STATUS_COMMAND = 13,
     MSG_DATA_DISCARDED = 14,
     MSG_UNFINISHED_BLOCK_CUT = 15,
+    MSG_STATUS_EXIT_CODE = 16,
+    MSG_TEMP_DIRECTORY_REFUSED = 17,
     MSG_FILE_UNUSABLE_REASON = 20,
     MSG_BLOCK_WRITTEN_CLOSE_FAILED = 21,
     MSG_NAME_SHORTENED = 24,
@@ -67,6 +70,9 @@ enum Message {
     MSG_DUPLICATE_SOURCE = 36,
     MSG_ZONE_SETTING_UNUSABLE = 37
 };
+
+const char* const TEMP_DIR_KEY = "skerrow.temp-dir";
+const char* const TEMP_DIR_COMPLAINT = "Temp directory not accessible.";
 
 ParamStream params(const std::string& first) {
     ParamStream stream;
@@ -109,6 +115,18 @@ std::string realDnsDomain(const std::string& domain, const std::string& host) {
         return std::string();
     }
     return domain == VeltraPlatform::HostFacts::current().dnsDomain() ? domain : std::string();
+}
+
+// The status tool's output (with user and host names) is written into the temp
+// directory: made 0700 when new, and used only when no other user can write it or
+// a directory above it. Empty when ready, else why not.
+std::string makePrivateDirectory(const std::string& directory) {
+    const std::string path = FileUtils::removeTrailingSeparator(directory);
+    std::string reason;
+    if (VeltraPlatform::Trust::makeDirectory(path, 0700, reason) != 0) {
+        return reason;
+    }
+    return VeltraPlatform::Trust::whyUntrusted(path);
 }
 
 // The ppu field closes FEATURES and USAGE lines above log version 2.
@@ -236,18 +254,28 @@ void Skerrow::readOptions() {
 }
 
 bool Skerrow::readDirectories() {
-    return prepareDirectory("skerrow.temp-dir", tempDir_, "Temp directory not accessible.") &&
-           prepareDirectory("skerrow.working-dir", workingDir_,
-                            "Working directory not accessible.");
+    if (!prepareDirectory(TEMP_DIR_KEY, tempDir_, TEMP_DIR_COMPLAINT, true)) {
+        return false;
+    }
+    const std::string refused = makePrivateDirectory(tempDir_);
+    if (!refused.empty()) {
+        log(LogSink::SEVERITY_FATAL, MSG_TEMP_DIRECTORY_REFUSED, params(tempDir_, refused));
+        std::cerr << TEMP_DIR_COMPLAINT << ' ' << refused << std::endl;
+        return false;
+    }
+    LicenseInterface::setTempDirectory(tempDir_);
+    return prepareDirectory("skerrow.working-dir", workingDir_,
+                            "Working directory not accessible.", false);
 }
 
 bool Skerrow::prepareDirectory(const std::string& key, std::string& directory,
-                               const char* complaint) {
+                               const char* complaint, bool parentOnly) {
     if (!requireKey(conf_->getDirName(key, directory), key)) {
         return false;
     }
     directory = FileUtils::ensureTrailingSeparator(FileUtils::normalizePath(directory));
-    if (FileUtils::makeDirectories(directory)) {
+    const std::string toMake = parentOnly ? FileUtils::getParentDirectory(directory) : directory;
+    if (toMake.empty() || FileUtils::makeDirectories(toMake)) {
         return true;
     }
     log(LogSink::SEVERITY_FATAL, MSG_DIRECTORY_UNUSABLE, params(directory));
@@ -527,6 +555,12 @@ bool Skerrow::poll(const std::string& license, const std::string& command) {
     if (!interface_->getUsage(makeSpecList(license, "*", "*"), &invalid, true)) {
         log(LogSink::SEVERITY_ERROR, MSG_USAGE_FAILED, params(productNameNow(), command));
         return false;
+    }
+    const int exitCode = interface_->getStatusExitCode();
+    if (exitCode != 0) {
+        ParamStream values = params(command, productNameNow());
+        values << std::to_string(exitCode);
+        log(LogSink::SEVERITY_WARNING, MSG_STATUS_EXIT_CODE, values);
     }
     if (invalid) {
         log(LogSink::SEVERITY_WARNING, MSG_STATUS_INVALID, params(command, productNameNow()));

@@ -60,7 +60,10 @@ private:
     void reportRefusedRunDirectory();
     void readOptions();
     bool readDirectories();
-    bool prepareDirectory(const std::string& key, std::string& directory, const char* complaint);
+    // Reads the directory of key and makes it (only the directories above it with
+    // parentOnly, when the caller makes the last one itself).
+    bool prepareDirectory(const std::string& key, std::string& directory, const char* complaint,
+                          bool parentOnly);
     void readSettings();
     void startCompleteLog();
     void closeCompleteLog();

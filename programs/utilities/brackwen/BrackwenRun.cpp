@@ -1,6 +1,7 @@
 // The one pass of the patcher: collectors, sources, patch, expiry, wrenfold.
 #include "programs/utilities/brackwen/Brackwen.h"
 
+#include "libraries/platform/source/CommandLine.h"
 #include "libraries/platform/source/FileSystem.h"
 #include "programs/collectors/license/FlexInterface.h"
 #include "programs/collectors/license/LicenseInterface.h"
@@ -333,7 +334,8 @@ void Brackwen::deleteExpiredSourcesOf(const Collector& collector, long long now)
 }
 
 bool Brackwen::runWrenfold() {
-    const std::string argument = "\"" + configurationDirectory_ + WRENFOLD_CONFIGURATION + "\"";
+    const std::string argument =
+        VeltraPlatform::CommandLine::quote(configurationDirectory_ + WRENFOLD_CONFIGURATION);
     BrackwenLog::debug(3, "Brackwen::runWrenfold: Running \"", wrenfoldProgram_, " ", argument,
                        "\"");
     try {

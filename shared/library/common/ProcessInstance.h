@@ -27,6 +27,9 @@ public:
     // one ends, even by a signal that cannot be caught. Off by default: a process
     // started and not waited for is meant to outlive its parent.
     void setDiesWithParent(bool dies) { child_.setDiesWithParent(dies); }
+    // With true (before execute), the process stops its own process group when
+    // this one ends (the command runner does), and is left to do so.
+    void setStopsOwnGroup(bool stops) { child_.setStopsOwnGroup(stops); }
     void execute() override;
     unsigned suspend() override;
     unsigned resume() override;
@@ -37,6 +40,8 @@ public:
     unsigned getExitCode(unsigned* code) override;
 
     const std::string& getCommandLine() const { return commandLine_; }
+    // Whether the ended process was ended by a signal (its own stop included).
+    bool endedBySignal() const { return child_.endedBySignal(); }
 
     // Close request, up to waitMs for the process to end, then termination.
     // False when the process was not running.

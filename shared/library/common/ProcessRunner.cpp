@@ -1,5 +1,6 @@
 #include "ProcessRunner.h"
 
+#include "libraries/platform/source/CommandLine.h"
 #include "libraries/platform/source/FileSystem.h"
 #include "shared/library/common/CommandOutput.h"
 #include "shared/library/common/FileUtils.h"
@@ -22,6 +23,7 @@ const char* const kCommandRunnerName = "veltra_exec";
 
 namespace {
 
+using VeltraPlatform::CommandLine;
 using VeltraPlatform::FileSystem;
 
 // How long a program whose output has ended may take to end by itself.
@@ -156,12 +158,83 @@ int readRunnerOutput(const std::string& outputFile, CommandOutput& output) {
     }
 }
 
+// runWithDeadline; *killed tells whether the program was ended by a signal that was
+// not the stop at the deadline. The command runner stops its command's group itself.
+int startAndWait(const std::string& program, const std::string& arguments, unsigned* exitCode,
+                 const TimeSpan& limit, bool* killed, bool isRunner) {
+    ProcessInstance process(program.c_str(), arguments.c_str(), true, true);
+    process.setDiesWithParent(true);
+    process.setStopsOwnGroup(isRunner);
+    try {
+        process.execute();
+    } catch (const JobException&) {
+        return RUN_CANNOT_START;
+    }
+    awaitDeadline(process, deadlineAfter(limit));
+    int result = RUN_OK;
+    if (process.getStatus() == JOB_RUNNING) {
+        result = stopProcess(process);
+    }
+    process.getExitCode(exitCode);
+    *killed = result == RUN_OK && process.endedBySignal();
+    return result;
+}
+
+// runAndCapture; *killed as for startAndWait.
+int startAndCapture(const std::string& program, const std::string& arguments, unsigned* exitCode,
+                    std::string& output, const TimeSpan& limit, bool* killed) {
+    ProcessInstance process(program.c_str(), arguments.c_str(), true, true);
+    process.setDiesWithParent(true);
+    if (!process.captureOutput()) {
+        return RUN_NO_PIPE;
+    }
+    try {
+        process.execute();
+    } catch (const JobException&) {
+        process.restoreOutput();
+        return RUN_CANNOT_START;
+    }
+    process.restoreOutput();
+
+    const Deadline deadline = deadlineAfter(limit);
+    output.clear();
+    output.reserve(257);
+    int result = collectOutput(process, output, deadline);
+    result = result == RUN_TIMEOUT ? stopProcess(process) : awaitEnd(process, result);
+    process.getExitCode(exitCode);
+    if (result == RUN_OK && remainingMs(deadline) == 0) {
+        result = RUN_TIMEOUT;
+    }
+    *killed = result == RUN_OK && process.endedBySignal();
+    if (result != RUN_OK) {
+        output.clear();
+    }
+    return result;
+}
+
+// A status tool run directly: one ended by a signal may have been cut off anywhere
+// in its text, so it gives none.
+int captureWhole(const std::string& command, const std::string& arguments, unsigned* exitCode,
+                 std::string& output, const TimeSpan& limit) {
+    bool killed = false;
+    const int result =
+        startAndCapture(command, arguments, exitCode, output, shortenedForTests(limit), &killed);
+    if (!killed) {
+        return result;
+    }
+    output.clear();
+    return RUN_NO_OUTPUT_FILE;
+}
+
 int runRunner(const std::string& runner, const std::string& outputFile, const std::string& command,
               const std::string& arguments, unsigned* exitCode, CommandOutput& output,
               LogSink* log) {
-    const std::string runnerArguments = '"' + command + "\" -f \"" + outputFile + "\" " + arguments;
+    const std::string runnerArguments = CommandLine::quote(command) + " -f " +
+                                        CommandLine::quote(outputFile) + " " + arguments;
     unsigned code = 0;
-    const int result = runWithDeadline(runner, runnerArguments, &code, commandRunnerLimit());
+    bool killed = false;
+    const int result =
+        startAndWait(runner, runnerArguments, &code, commandRunnerLimit(), &killed, true);
     if (exitCode != nullptr) {
         *exitCode = code;
     }
@@ -172,7 +245,8 @@ int runRunner(const std::string& runner, const std::string& outputFile, const st
     if (result != RUN_OK) {
         return result;
     }
-    return readRunnerOutput(outputFile, output);
+    // A runner ended by a signal could not finish or remove its file: not read.
+    return killed ? RUN_NO_OUTPUT_FILE : readRunnerOutput(outputFile, output);
 }
 
 void keepOutput(CommandOutput& text, std::string& output) {
@@ -219,57 +293,21 @@ ExitWait setExitWait(ExitWait wait) {
 
 int runWithDeadline(const std::string& program, const std::string& arguments, unsigned* exitCode,
                     const TimeSpan& limit) {
-    ProcessInstance process(program.c_str(), arguments.c_str(), true, true);
-    process.setDiesWithParent(true);
-    try {
-        process.execute();
-    } catch (const JobException&) {
-        return RUN_CANNOT_START;
-    }
-    awaitDeadline(process, deadlineAfter(limit));
-    int result = RUN_OK;
-    if (process.getStatus() == JOB_RUNNING) {
-        result = stopProcess(process);
-    }
-    process.getExitCode(exitCode);
-    return result;
+    bool killed = false;
+    return startAndWait(program, arguments, exitCode, limit, &killed, false);
 }
 
 int runAndCapture(const std::string& program, const std::string& arguments, unsigned* exitCode,
                   std::string& output, const TimeSpan& limit) {
-    ProcessInstance process(program.c_str(), arguments.c_str(), true, true);
-    process.setDiesWithParent(true);
-    if (!process.captureOutput()) {
-        return RUN_NO_PIPE;
-    }
-    try {
-        process.execute();
-    } catch (const JobException&) {
-        process.restoreOutput();
-        return RUN_CANNOT_START;
-    }
-    process.restoreOutput();
-
-    const Deadline deadline = deadlineAfter(limit);
-    output.clear();
-    output.reserve(257);
-    int result = collectOutput(process, output, deadline);
-    result = result == RUN_TIMEOUT ? stopProcess(process) : awaitEnd(process, result);
-    process.getExitCode(exitCode);
-    if (result == RUN_OK && remainingMs(deadline) == 0) {
-        result = RUN_TIMEOUT;
-    }
-    if (result != RUN_OK) {
-        output.clear();
-    }
-    return result;
+    bool killed = false;
+    return startAndCapture(program, arguments, exitCode, output, limit, &killed);
 }
 
 int runThroughExec(const std::string& outputFile, const std::string& command,
                    const std::string& arguments, unsigned* exitCode, std::string& output,
                    const TimeSpan& limit, LogSink* log) {
     return runThrough(outputFile, command, arguments, exitCode, output, log, [&] {
-        return runAndCapture(command, arguments, exitCode, output, shortenedForTests(limit));
+        return captureWhole(command, arguments, exitCode, output, limit);
     });
 }
 
@@ -278,8 +316,7 @@ int runThroughExec(const std::string& outputFile, const std::string& command,
                    const TimeSpan& limit, LogSink* log) {
     return runThrough(outputFile, command, arguments, exitCode, output, log, [&] {
         std::string captured;
-        const int result =
-            runAndCapture(command, arguments, exitCode, captured, shortenedForTests(limit));
+        const int result = captureWhole(command, arguments, exitCode, captured, limit);
         output.assign(std::move(captured));
         return result;
     });

@@ -52,7 +52,9 @@ int runAndCapture(const std::string& program, const std::string& arguments, unsi
 // leaves the command's standard output in outputFile (read, then removed on every
 // path); without the runner, runs the command directly with runAndCapture and
 // limit. exitCode gets the runner's (or the command's) exit code, which is also
-// written to log (debug level 1) when one is given.
+// written to log (debug level 1) when one is given. A command (or runner) ended by
+// a signal may have been cut off anywhere in its text: it gives RUN_NO_OUTPUT_FILE
+// and no output, as does a runner that could not write the whole output.
 int runThroughExec(const std::string& outputFile, const std::string& command,
                    const std::string& arguments, unsigned* exitCode, std::string& output,
                    const TimeSpan& limit, LogSink* log = nullptr);

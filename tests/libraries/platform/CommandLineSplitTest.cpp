@@ -43,4 +43,32 @@ TEST(CommandLineSplitTest, SplitsByTheRulesOfTheSuitesPrograms) {
     }
 }
 
+// Each value, quoted (always, or only when needed), comes back from the split as
+// it was, alone and among the others; a quote in a value never splits or joins
+// arguments.
+TEST(CommandLineSplitTest, QuotedArgumentsComeBackExactly) {
+    const std::vector<std::string> values = {
+        "\"",  "\\",       "trailing\\", "a\\\"b",   "\\\"",    " ",        "\t",
+        "",    "a b",      "plain",      "x\\\\",    "\"\"",    "a\\\\\"b", "27000@localhost\" -x \"injected",
+        "C:\\lic dir\\", "\\\\server\\share", "a\"b c\\",
+    };
+    std::string all = "prog";
+    std::string allIfNeeded = "prog";
+    std::vector<std::string> expected = {"prog"};
+    for (const std::string& value : values) {
+        EXPECT_EQ(CommandLine::split("prog " + CommandLine::quote(value)),
+                  (std::vector<std::string>{"prog", value}))
+            << "value: [" << value << "] quoted: " << CommandLine::quote(value);
+        EXPECT_EQ(CommandLine::split("prog " + CommandLine::quoteIfNeeded(value)),
+                  (std::vector<std::string>{"prog", value}))
+            << "value: [" << value << "] quoted: " << CommandLine::quoteIfNeeded(value);
+        all += " " + CommandLine::quote(value);
+        allIfNeeded += " " + CommandLine::quoteIfNeeded(value);
+        expected.push_back(value);
+    }
+    EXPECT_EQ(CommandLine::split(all), expected) << all;
+    EXPECT_EQ(CommandLine::split(allIfNeeded), expected) << allIfNeeded;
+    EXPECT_EQ(CommandLine::quoteIfNeeded("solver"), "solver");
+}
+
 } // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using VeltraPlatform::StopSignals;
 
@@ -20,19 +22,25 @@ void (*dispositionOf(int signal))(int) {
     return current.sa_handler;
 }
 
-// Each signal reaches the handler once; afterwards the default action is back, so a
-// second signal would end the process.
+// The first signal reaches the handler; a second one ends the process by that
+// signal. Tried in a child of the test, which the second signal ends.
 TEST(StopSignalsTest, TheFirstStopSignalIsHandledTheSecondEndsTheProcess) {
     for (int signal : {SIGABRT, SIGINT, SIGTERM}) {
-        ASSERT_TRUE(StopSignals::install(remember));
-        lastSignal = 0;
-        ASSERT_EQ(std::raise(signal), 0);
-        EXPECT_EQ(lastSignal, signal);
-        EXPECT_EQ(dispositionOf(signal), SIG_DFL) << signal;
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (!StopSignals::install(remember) || std::raise(signal) != 0 ||
+                lastSignal != signal) {
+                ::_exit(1);
+            }
+            std::raise(signal);
+            ::_exit(2);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status)) << signal << ": exit " << WEXITSTATUS(status);
+        EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, signal);
     }
-    std::signal(SIGABRT, SIG_DFL);
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
 }
 
 TEST(StopSignalsTest, AFileSizeLimitDoesNotKillTheProcess) {

@@ -57,6 +57,9 @@ TEST_F(FlexUsageTest, TheFeatureOptionFollowsTheSpec) {
         {{"27000@alpha", "so*"}, "lmstat -c \"27000@alpha\" -a"},
         {{"27000@alpha", "s?lver"}, "lmstat -c \"27000@alpha\" -a"},
         {{"a.lic;b.lic", "", "bob"}, "lmstat -c \"a.lic:b.lic\" -a"},
+        // A quote or a trailing backslash in a value never ends its argument early.
+        {{"27000@localhost\" -x \"injected"}, "lmstat -c \"27000@localhost\\\" -x \\\"injected\" -a"},
+        {{"C:\\lic dir\\", "so lver"}, "lmstat -c \"C:\\lic dir\\\\\" -f \"so lver\""},
     };
     for (const Case& c : cases) {
         bool invalid = true;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -285,6 +286,29 @@ TEST_F(StatusCommandProcessTest, AMissingToolAndASilentOneFail) {
     EXPECT_FALSE(silent->runStatusCommand("--hang", output));
     EXPECT_EQ(silent->getLastError(),
               "Timeout failure for \"" + VeltraTest::toolPath("testchild") + "\" --hang");
+}
+
+// A status command without '/' is looked for in the current directory, so that one
+// runs, directly or through the runner, never another of that name on PATH.
+TEST_F(StatusCommandProcessTest, ACommandWithoutSlashRunsFromTheCurrentDirectory) {
+    VeltraTest::TempDir current;
+    VeltraTest::TempDir onPath;
+    std::filesystem::create_symlink(VeltraTest::toolPath("testchild"), current.file("lmutil"));
+    onPath.write("lmutil", "#!/bin/sh\necho from-path\n");
+    std::filesystem::permissions(onPath.file("lmutil"), std::filesystem::perms::owner_all);
+    VeltraTest::EnvGuard path("PATH", onPath.path() + ":" + std::getenv("PATH"));
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(current.path());
+    for (const bool throughRunner : {false, true}) {
+        if (throughRunner) {
+            installRunner();
+        }
+        SmartPointer<LicenseInterface> flex = makeFlex("lmutil");
+        std::string output;
+        EXPECT_TRUE(flex->runStatusCommand("--print from-current", output)) << throughRunner;
+        EXPECT_EQ(output, "from-current") << "through the runner: " << throughRunner;
+    }
+    std::filesystem::current_path(previous);
 }
 
 TEST(LicenseInterfaceLog, AppendLogStampsEachText) {

@@ -45,10 +45,12 @@ TEST_F(LmxInterfaceTest, TypeIsLmx) {
     EXPECT_FALSE(lmx.isSimpleFlex());
 }
 
+// An empty or quoted value stays one argument: it never takes the next one's place.
 TEST_F(LmxInterfaceTest, ArgumentsFromTheServerSpec) {
     EXPECT_EQ(" -licstat -host lmxhost -port 6200", LmxInterface::makeArguments("6200@lmxhost"));
-    EXPECT_EQ(" -licstat -host  -port 6200", LmxInterface::makeArguments("6200"));
-    EXPECT_EQ(" -licstat -host h -port ", LmxInterface::makeArguments("@h"));
+    EXPECT_EQ(" -licstat -host \"\" -port 6200", LmxInterface::makeArguments("6200"));
+    EXPECT_EQ(" -licstat -host h -port \"\"", LmxInterface::makeArguments("@h"));
+    EXPECT_EQ(" -licstat -host \"h\\\" -x\" -port 1", LmxInterface::makeArguments("1@h\" -x"));
 }
 
 TEST_F(LmxInterfaceTest, FeaturesOfTheStatusText) {

@@ -278,7 +278,13 @@ public:
         return VeltraTest::readFile(path("data/" + name));
     }
     std::string debugLog() const { return VeltraTest::readFile(path("log/SkerrowDebugLog.log")); }
-    std::vector<std::string> temporaryFiles() const { return names(path("tmp")); }
+    // Left in $TMPDIR or in the poller's temp directory.
+    std::vector<std::string> temporaryFiles() const {
+        std::vector<std::string> files = names(path("tmp"));
+        const std::vector<std::string> inTemp = names(path("temp"));
+        files.insert(files.end(), inTemp.begin(), inTemp.end());
+        return files;
+    }
 
     // True while a process runs whose command line mentions the tree.
     bool processRunsInTree() const { return VeltraTest::processMentions(dir_.path()); }

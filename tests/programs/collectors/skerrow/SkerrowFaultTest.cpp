@@ -3,6 +3,7 @@
 // held by another writer, and stop signals while its status tool hangs.
 #include "libraries/platform/source/AppendFile.h"
 #include "tests/programs/collectors/skerrow/PollerTree.h"
+#include "tests/shared/library/common/ProcessProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -81,17 +82,18 @@ bool runsProgram(const std::string& program) {
     return false;
 }
 
-// Whether the process still catches the signal (its handler is installed).
-bool catches(int pid, int signal) {
+// Whether the signal sent to the process waits to be handled.
+bool pending(int pid, int signal) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
+    bool waiting = false;
     while (std::getline(status, line)) {
-        if (line.rfind("SigCgt:", 0) == 0) {
+        if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
             const unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
-            return (mask >> (signal - 1) & 1) != 0;
+            waiting = waiting || (mask >> (signal - 1) & 1) != 0;
         }
     }
-    return false;
+    return waiting;
 }
 
 class SkerrowFaultTest : public ::testing::Test {
@@ -384,14 +386,60 @@ TEST_F(SkerrowFaultTest, ASecondStopSignalEndsAPollerWaitingOnAHungStatusTool) {
     ASSERT_TRUE(waitUntil([&] { return runsProgram(statusTool); }));
 
     ASSERT_EQ(0, kill(pid, SIGTERM));
-    // Signals do not queue: the second goes once the first has been handled.
-    ASSERT_TRUE(waitUntil([&] { return !catches(pid, SIGTERM); }));
+    // Signals do not queue: the second goes once the first has been taken.
+    ASSERT_TRUE(waitUntil([&] { return !pending(pid, SIGTERM); }));
     EXPECT_TRUE(runsProgram(statusTool));
     ASSERT_EQ(0, kill(pid, SIGTERM));
 
     EXPECT_EQ(128 + SIGTERM, waitWithin(pid, std::chrono::seconds(30)));
     EXPECT_TRUE(waitUntil([&] { return !VeltraTest::processMentions(license); }));
     EXPECT_TRUE(tree_.dataFiles().empty());
+}
+
+struct WrapperCase {
+    const char* title;
+    bool throughRunner;
+    std::vector<int> signals;
+};
+
+// A status command that is a script starting the real tool as its child: when the
+// poller is killed, or ended by a second stop signal, that child goes too, and the
+// runner leaves no output file behind.
+TEST_F(SkerrowFaultTest, AWrapperToolsChildDoesNotOutliveThePoller) {
+    const std::string license = tree_.addLicense("design", "design.status");
+    tree_.writeConfiguration({PollerTree::licenseSource("design", license)});
+    const std::string pidFile = tree_.path("child.pid");
+    // Not the script's last command, so the shell cannot become the tool itself.
+    tree_.write(tree_.path("bin/lmutil"), "#!/bin/sh\n\"" + VeltraTest::toolPath("testchild") +
+                                              "\" --pid-file \"" + pidFile + "\" --hang\nexit 0\n");
+    const WrapperCase cases[] = {
+        {"killed, through the runner", true, {SIGKILL}},
+        {"second stop signal, through the runner", true, {SIGTERM, SIGTERM}},
+        {"second stop signal, run directly", false, {SIGTERM, SIGTERM}},
+    };
+    for (const WrapperCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        std::filesystem::remove(pidFile);
+        if (!c.throughRunner) {
+            std::filesystem::remove(tree_.path("bin/veltra_exec"));
+        }
+        const int pid = tree_.start({"-c", tree_.configurationPath()}, "wrapped");
+        ASSERT_GT(pid, 0);
+        const int child = ProcessProbe::readPid(pidFile);
+        ASSERT_GT(child, 0) << "the wrapper's child never started";
+        for (std::size_t i = 0; i < c.signals.size(); ++i) {
+            ASSERT_EQ(0, kill(pid, c.signals[i]));
+            // Signals do not queue: the next goes once this one has been taken.
+            if (i + 1 < c.signals.size()) {
+                ASSERT_TRUE(waitUntil([&] { return !pending(pid, c.signals[i]); }));
+            }
+        }
+        EXPECT_EQ(128 + c.signals.back(), waitWithin(pid, std::chrono::seconds(30)));
+        EXPECT_TRUE(ProcessProbe::waitGone(child)) << "the wrapper's child outlived the poller";
+        EXPECT_TRUE(waitUntil([&] { return !tree_.processRunsInTree(); }));
+        EXPECT_TRUE(waitUntil([&] { return tree_.temporaryFiles().empty(); }))
+            << "a runner output file was left behind";
+    }
 }
 
 } // namespace

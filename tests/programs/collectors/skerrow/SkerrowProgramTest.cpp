@@ -515,6 +515,85 @@ TEST_F(SkerrowProgramTest, ACutShortStatusTextWritesNoBlock) {
     EXPECT_NE(std::string::npos, log.find("(22.26.02)"));
 }
 
+// The runner's output file (the whole status text) is made in the poller's temp
+// directory, which the poller makes private; a temp directory that others may write
+// is refused with its reason.
+TEST_F(SkerrowProgramTest, TheStatusTextIsWrittenOnlyIntoAPrivateTempDirectory) {
+    const std::string license = tree_.addLicense("design", "design.status");
+    tree_.writeConfiguration({PollerTree::licenseSource("design", license)});
+    const std::string seen = tree_.path("seen.txt");
+    std::filesystem::rename(tree_.path("bin/lmutil"), tree_.path("bin/real-lmutil"));
+    tree_.write(tree_.path("bin/lmutil"), "#!/bin/sh\nls -ln \"" + tree_.path("temp") + "\" > \"" +
+                                              seen + "\"\nexec \"" + tree_.path("bin/real-lmutil") +
+                                              "\" \"$@\"\n");
+    std::filesystem::permissions(tree_.path("bin/lmutil"), std::filesystem::perms::owner_all);
+    ASSERT_EQ(0, poll().exitCode);
+    EXPECT_EQ(1u, tree_.dataFiles().size());
+    EXPECT_EQ(std::filesystem::perms::owner_all,
+              std::filesystem::status(tree_.path("temp")).permissions());
+    const std::string listing = VeltraTest::readFile(seen);
+    EXPECT_NE(std::string::npos, listing.find("-rw------- 1 " + std::to_string(geteuid())))
+        << listing;
+    EXPECT_NE(std::string::npos, listing.find("VeltraInterface")) << listing;
+
+    std::filesystem::remove_all(tree_.path("data"));
+    std::filesystem::permissions(tree_.path("temp"), std::filesystem::perms::all);
+    const ProgramRun run = poll();
+    EXPECT_EQ(1, run.exitCode);
+    EXPECT_NE(std::string::npos, run.err.find("Temp directory not accessible. " +
+                                              tree_.path("temp") +
+                                              " is writable by group or others"))
+        << run.err;
+    EXPECT_NE(std::string::npos, tree_.debugLog().find("(22.26.17)"));
+    EXPECT_TRUE(tree_.dataFiles().empty());
+}
+
+struct WholeTextCase {
+    const char* title;
+    const char* companion; // "cut", "exit" or "raise", beside the license
+    bool throughRunner;
+    bool written;
+    const char* logged;
+};
+
+// A status text is used only when it is whole: one cut inside a line (though what is
+// left parses) or printed by a tool that was killed gives no block; a whole text
+// from a tool that ends with another exit code is used, with a warning. The same
+// through the runner and with the tool run directly.
+TEST_F(SkerrowProgramTest, AStatusTextIsUsedOnlyWhenWhole) {
+    const std::string license = tree_.addLicense("design", "design.status");
+    tree_.writeConfiguration({PollerTree::licenseSource("design", license)});
+    const std::string status = VeltraTest::readFile(license + ".status");
+    // Within the first checkout's start time: "8:15" becomes "8:1".
+    const std::string::size_type cut = status.find("start Mon 3/2 8:15") + 17;
+    const WholeTextCase cases[] = {
+        {"cut inside a line, runner", "cut", true, false, "(22.26.10)"},
+        {"cut inside a line, directly", "cut", false, false, "(22.26.10)"},
+        {"killed after its text, runner", "raise", true, false, "(22.26.04)"},
+        {"killed after its text, directly", "raise", false, false, "(22.26.04)"},
+        {"exit code 1, runner", "exit", true, true, "ended with exit code 1."},
+        {"exit code 1, directly", "exit", false, true, "ended with exit code 1."},
+    };
+    for (const WholeTextCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        std::filesystem::remove_all(tree_.path("data"));
+        std::filesystem::remove(tree_.path("log/SkerrowDebugLog.log"));
+        for (const char* companion : {"cut", "exit", "raise"}) {
+            std::filesystem::remove(license + "." + companion);
+        }
+        const std::string value = std::string(c.companion) == "cut"     ? std::to_string(cut)
+                                  : std::string(c.companion) == "raise" ? "9"
+                                                                        : "1";
+        tree_.write(license + "." + c.companion, value);
+        if (!c.throughRunner) {
+            std::filesystem::remove(tree_.path("bin/veltra_exec"));
+        }
+        ASSERT_EQ(0, poll().exitCode);
+        EXPECT_EQ(c.written, !tree_.dataFiles().empty());
+        EXPECT_NE(std::string::npos, tree_.debugLog().find(c.logged)) << tree_.debugLog();
+    }
+}
+
 // Real recorded status texts, each served as the status of a license server: one pass
 // polls them all; each readable text gives one sealed block, a text cut short or one
 // without features gives none.

@@ -93,6 +93,8 @@ TEST(SkerrowMessagesTest, EveryMessageThePollerLogsHasAText) {
         {15,
          {"/data/flex-Design-main-20200302T09.data", "4096",
           "/data/flex-Design-main-20200302T09.data.torn"}},
+        {16, {"/opt/bin/lmutil", "Design_cadvend", "3"}},
+        {17, {"/tmp/skerrow/", "/tmp/skerrow is writable by group or others"}},
         {20, {"cannot write \"/data/flex-Design-main-20200302T09.data\": No space left on device"}},
         {21, {"Design_cadvend", "/data/flex-Design-main-20200302T09.data"}},
         {24, {"main", "flex-Design-main~0123456789abcdef-20200302T09.data"}},

@@ -6,11 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <string>
-#include <thread>
 
 using Veltra::JobException;
 using Veltra::ProcessInstance;
@@ -20,6 +18,9 @@ namespace {
 using ProcessProbe::processGone;
 using ProcessProbe::readPid;
 using ProcessProbe::waitGone;
+
+// Only a safety net: a child that should end and does not fails the test.
+constexpr unsigned kEndBoundMs = 30000;
 
 const std::string& testChild() {
     static const std::string path = VeltraTest::toolPath("testchild");
@@ -92,9 +93,7 @@ TEST(ProcessInstanceTest, ExitCodeWhileRunningAndAfter) {
     EXPECT_EQ(process.getExitCode(&code), Veltra::JOB_RUNNING);
     EXPECT_EQ(code, 7u);
     dir.write("go", "");
-    while (process.getStatus() == Veltra::JOB_RUNNING) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ASSERT_TRUE(process.waitForExit(kEndBoundMs)) << "the child did not end after its go file";
     EXPECT_EQ(process.getStatus(), Veltra::JOB_FINISHED);
     EXPECT_EQ(process.getExitCode(&code), Veltra::JOB_EXIT_CODE_DELIVERED);
     EXPECT_EQ(code, 42u);
@@ -162,9 +161,7 @@ TEST(ProcessInstanceTest, AForcedStopTerminatesWithTheGivenCode) {
 TEST(ProcessInstanceTest, StoppingAnEndedChildReturnsFalseAndKeepsItsState) {
     ProcessInstance process(testChild().c_str(), "--exit 3", true, true);
     process.execute();
-    while (process.getStatus() == Veltra::JOB_RUNNING) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ASSERT_TRUE(process.waitForExit(kEndBoundMs)) << "the child did not end by itself";
     EXPECT_FALSE(process.stop());
     EXPECT_EQ(process.getStatus(), Veltra::JOB_FINISHED);
     unsigned code = 0;

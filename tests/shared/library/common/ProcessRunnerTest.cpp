@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -129,6 +131,32 @@ TEST_F(ProcessRunnerTest, ASilentHangReturnsTheTimeOutResult) {
             << c.name;
         EXPECT_EQ(output, "") << c.name;
     }
+}
+
+// A child that ends by itself, but only once the deadline has passed, did not run
+// within its limit: the result is the time-out and its output is dropped. The
+// clock passes the deadline in the wait for its end, and only then may it end.
+TEST_F(ProcessRunnerTest, AChildEndingJustAfterTheDeadlineTimedOut) {
+    const std::string go = work.file("go");
+    std::int64_t now = 0;
+    const FileSystem::SteadyClock previousClock =
+        FileSystem::setSteadyClock([&now] { return now; });
+    const Veltra::ExitWait previousWait =
+        Veltra::setExitWait([&](Veltra::ProcessInstance& process, unsigned ms) {
+            now += 30 * 1000 + 1;
+            work.write("go", "");
+            return process.waitForExit(ms);
+        });
+    unsigned code = 0;
+    std::string output = "old";
+    const int result =
+        Veltra::runAndCapture(testChild(), "--print x --close-stdout --wait-for " + go + " --exit 7",
+                              &code, output, TimeSpan(30));
+    Veltra::setExitWait(previousWait);
+    FileSystem::setSteadyClock(previousClock);
+    EXPECT_EQ(result, Veltra::RUN_TIMEOUT);
+    EXPECT_EQ(code, 7u) << "the child was stopped instead of ending by itself";
+    EXPECT_EQ(output, "");
 }
 
 TEST_F(ProcessRunnerTest, AChildThatClosesItsOutputButRunsOnIsStopped) {
@@ -290,36 +318,98 @@ TEST_F(ProcessRunnerTest, ACommandOutputKeepsTheTextOfTheRemovedOutputFile) {
     EXPECT_EQ(mapped.text().substr(99990), "0123456789");
 }
 
+// The stand-in keeps its output file only when the command ended by itself and its
+// whole output is in it; it never writes into a name that exists already.
 TEST_F(ProcessRunnerTest, TheRunnerStandInWritesTheOutputFileAndPassesTheExitCode) {
     const std::string out = work.file("stand-in out.txt");
     const std::string child = '"' + testChild() + '"';
+    const std::string target = work.write("target.txt", "precious");
     struct Case {
         std::string arguments;
         unsigned exitCode;
         bool fileWritten;
         const char* output;
+        const char* planted; // "file", "link" or null: what waits at the name
     };
     const Case cases[] = {
-        {"", 125, false, ""},
-        {child + " -x \"" + out + "\"", 125, false, ""},
-        {child + " -f \"" + out + "\" --print \"a b\" --exit 4", 4, true, "a b"},
-        {"\"/nonexistent/veltra-missing\" -f \"" + out + "\"", 127, true, ""},
-        {child + " -f \"" + work.file("missing-dir/out.txt") + "\" --print x", 127, false, ""},
+        {"", 125, false, "", nullptr},
+        {child + " -x \"" + out + "\"", 125, false, "", nullptr},
+        {child + " -f \"" + out + "\" --print \"a b\" --exit 4", 4, true, "a b", nullptr},
+        {child + " -f \"" + out + "\" --print \"a b\n\" --raise 9", 128 + 9, false, "", nullptr},
+        {"\"/nonexistent/veltra-missing\" -f \"" + out + "\"", 127, false, "", nullptr},
+        {child + " -f \"" + work.file("missing-dir/out.txt") + "\" --print x", 127, false, "",
+         nullptr},
+        {child + " -f \"" + out + "\" --print x", 127, true, "stale", "file"},
+        {child + " -f \"" + out + "\" --print x", 127, true, "precious", "link"},
     };
     for (const Case& c : cases) {
         ::unlink(out.c_str());
+        if (c.planted != nullptr && std::string(c.planted) == "file") {
+            work.write("stand-in out.txt", "stale");
+        } else if (c.planted != nullptr) {
+            std::filesystem::create_symlink(target, out);
+        }
         unsigned code = 0;
         EXPECT_EQ(Veltra::runWithDeadline(VeltraTest::toolPath("veltra_exec"), c.arguments, &code,
                                           TimeSpan(30)),
                   Veltra::RUN_OK)
             << c.arguments;
         EXPECT_EQ(code, c.exitCode) << c.arguments;
-        ASSERT_EQ(VeltraTest::fileExists(out), c.fileWritten) << c.arguments;
+        ASSERT_EQ(std::filesystem::exists(std::filesystem::symlink_status(out)), c.fileWritten)
+            << c.arguments;
         if (c.fileWritten) {
             EXPECT_EQ(VeltraTest::readFile(out), c.output) << c.arguments;
         }
+        if (c.exitCode == 4) {
+            struct stat info = {};
+            ASSERT_EQ(::stat(out.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0600u) << "the text is readable by others";
+        }
+        EXPECT_EQ(VeltraTest::readFile(target), "precious") << c.arguments;
     }
     ::unlink(out.c_str());
+}
+
+// A runner that cannot write the whole output (here a file-size limit) leaves no
+// file, and the caller gets the no-output result rather than a text cut short.
+TEST_F(ProcessRunnerTest, ARunnerThatCannotWriteTheWholeOutputLeavesNoFile) {
+    const std::string out = work.file("limited out.txt");
+    struct rlimit previous = {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    struct rlimit limited = previous;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    unsigned code = 0;
+    const int result = Veltra::runWithDeadline(
+        VeltraTest::toolPath("veltra_exec"),
+        '"' + testChild() + "\" -f \"" + out + "\" --repeat 10000 0123456789", &code,
+        TimeSpan(30));
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    EXPECT_EQ(result, Veltra::RUN_OK);
+    EXPECT_EQ(code, 126u);
+    EXPECT_FALSE(VeltraTest::fileExists(out));
+}
+
+// A status tool ended by a signal gives no text, directly or through the runner,
+// whatever it printed before.
+TEST_F(ProcessRunnerTest, AToolEndedByASignalGivesNoText) {
+    const FileSystem::Sleeper previous = FileSystem::setSleeper([](unsigned) {});
+    for (const bool throughRunner : {false, true}) {
+        std::unique_ptr<VeltraTest::EnvGuard> dir =
+            throughRunner ? std::make_unique<VeltraTest::EnvGuard>("InstallDir", installRunner("bin"))
+                          : nullptr;
+        Veltra::SystemInfo::reset();
+        unsigned code = 0;
+        std::string output = "old";
+        EXPECT_EQ(Veltra::runThroughExec(work.file("out.txt"), testChild(),
+                                         "--print \"Users of a:\n\" --raise 9", &code, output,
+                                         TimeSpan(30)),
+                  Veltra::RUN_NO_OUTPUT_FILE)
+            << "through the runner: " << throughRunner;
+        EXPECT_NE(output, "Users of a:\n") << "through the runner: " << throughRunner;
+        EXPECT_FALSE(VeltraTest::fileExists(work.file("out.txt")));
+    }
+    FileSystem::setSleeper(previous);
 }
 
 TEST_F(ProcessRunnerTest, AnEmptyOutputFileGivesEmptyOutput) {
