@@ -2,6 +2,7 @@
 
 #include "libraries/platform/source/FileSystem.h"
 #include "libraries/platform/source/HostFacts.h"
+#include "programs/collectors/license/FlexInterface.h"
 #include "programs/collectors/license/LicenseInterface.h"
 #include "programs/collectors/license/LicensePath.h"
 #include "programs/collectors/license/UsageHeader.h"
@@ -56,7 +57,9 @@ enum Message {
     MSG_SOURCE_INVALID = 12,
     MSG_NO_STATUS_COMMAND = 13,
     MSG_DATA_DISCARDED = 14,
-    MSG_UNFINISHED_BLOCK_CUT = 15
+    MSG_UNFINISHED_BLOCK_CUT = 15,
+    MSG_LICENSE_FILE_REFUSED = 32,
+    MSG_RUNNER_UNTRUSTED = 33
 };
 
 ParamStream params(const std::string& first) {
@@ -147,10 +150,15 @@ bool Skerrow::configure() {
     loadMessages();
     LogMessenger::setLogCommons(&logCommons_);
     LoggerCentre::configure(context_);
+    FlexInterface::setRefusedFileMessage(MSG_LICENSE_FILE_REFUSED);
+    setUntrustedRunnerMessage(MSG_RUNNER_UNTRUSTED);
 
     long debugLevel = 0;
     conf_->getInteger("skerrow.log.debug-level", debugLevel);
     LoggerUnit::setDebugLevel(static_cast<int>(debugLevel));
+    for (const std::string& line : SystemInfo::getPassedOver()) {
+        debug(1, line);
+    }
     bool inputData = false;
     conf_->getBool("skerrow.log.input-data", inputData);
     if (!readDirectories()) {

@@ -1,12 +1,14 @@
 #include "programs/utilities/brackwen/Brackwen.h"
 
 #include "libraries/platform/source/FileSystem.h"
+#include "programs/collectors/license/FlexInterface.h"
 #include "programs/utilities/brackwen/BrackwenLog.h"
 #include "programs/utilities/brackwen/BrackwenMessage.h"
 #include "shared/library/common/ConfReader.h"
 #include "shared/library/common/FileOps.h"
 #include "shared/library/common/FileUtils.h"
 #include "shared/library/common/InventoryOps.h"
+#include "shared/library/common/ProcessRunner.h"
 #include "shared/library/common/StringUtils.h"
 #include "shared/library/common/SystemInfo.h"
 #include "shared/library/common/TimeException.h"
@@ -190,10 +192,15 @@ bool Brackwen::readConfiguration() {
     loadLogMessages();
     LogMessenger::setLogCommons(&logCommons_);
     LoggerCentre::configure(context_);
+    FlexInterface::setRefusedFileMessage(BrackwenMessage::LICENSE_FILE_REFUSED);
+    setUntrustedRunnerMessage(BrackwenMessage::RUNNER_UNTRUSTED);
 
     long debugLevel = 0;
     if (conf.getInteger("brackwen.log.debug-level", debugLevel) == ConfReader::OK) {
         LoggerUnit::setDebugLevel(static_cast<int>(debugLevel));
+    }
+    for (const std::string& line : SystemInfo::getPassedOver()) {
+        BrackwenLog::debug(1, line);
     }
     long timeout = DEFAULT_COLLECTOR_TIMEOUT;
     if (conf.getInteger("brackwen.collector-timeout", timeout) != ConfReader::OK) {

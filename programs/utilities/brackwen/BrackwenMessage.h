@@ -40,7 +40,9 @@ struct BrackwenMessage {
         STILL_NO_SOURCES = 31,
         EXPIRY_UNREADABLE = 32,
         NAME_GENERATED_ALREADY = 33,
-        COLLECTOR_STOPPED_ON_REQUEST = 34
+        COLLECTOR_STOPPED_ON_REQUEST = 34,
+        LICENSE_FILE_REFUSED = 48,
+        RUNNER_UNTRUSTED = 49
     };
 };
 

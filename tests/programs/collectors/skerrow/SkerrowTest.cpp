@@ -90,6 +90,8 @@ TEST(SkerrowMessagesTest, EveryMessageThePollerLogsHasAText) {
         {15,
          {"/data/flex-Design-main-20200302T09.data", "4096",
           "/data/flex-Design-main-20200302T09.data.torn"}},
+        {32, {"/lic/fifo.lic", "/lic/fifo.lic is not a regular file"}},
+        {33, {"/opt/veltra/bin/veltra_exec", "/opt/veltra/bin is writable by group or others"}},
     };
     for (const MessageUse& use : uses) {
         SCOPED_TRACE(use.number);
