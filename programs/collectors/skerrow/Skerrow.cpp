@@ -434,7 +434,7 @@ bool Skerrow::run(const PollSource& source) {
 bool Skerrow::findLicense(const PollSource& source, std::string& license) {
     std::vector<std::string> existing;
     for (const std::string& file : LicensePath::split(source.licenseFile)) {
-        if (FileOps::exists(file) && !FileOps::isDirectory(file)) {
+        if (!LicensePath::isServer(file) && FileOps::exists(file) && !FileOps::isDirectory(file)) {
             existing.push_back(file);
         }
     }

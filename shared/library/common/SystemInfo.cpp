@@ -9,10 +9,10 @@
 #include "libraries/platform/source/RegistryStore.h"
 #include "libraries/platform/source/Trust.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -202,8 +202,8 @@ std::string whyPassedOver(const std::string& installDirectory, const std::string
 }
 
 void notePassedOver(const std::string& candidate, const std::string& reason) {
-    const std::string note =
-        "SystemInfo: passed over the directory \"" + candidate + "\" found by the search: " + reason;
+    const std::string note = "SystemInfo: passed over the directory \"" + candidate +
+                             "\" found by the search: " + reason;
     std::vector<std::string>& passedOver = state().passedOver;
     if (std::find(passedOver.begin(), passedOver.end(), note) == passedOver.end()) {
         passedOver.push_back(note);

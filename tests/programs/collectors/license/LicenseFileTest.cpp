@@ -1,5 +1,5 @@
-#include "programs/collectors/license/FlexInterface.h"
 #include "programs/collectors/license/LicenseFile.h"
+#include "programs/collectors/license/FlexInterface.h"
 
 #include "LicenseTestSupport.h"
 
@@ -132,7 +132,8 @@ TEST(LicenseFile, TheReasonNamesThePath) {
     const std::string path = fifo(dir, "fifo.lic");
     std::string text;
     std::string reason;
-    withoutWaiting(path, [&] { EXPECT_EQ(LicenseFile::REFUSED, LicenseFile::read(path, text, reason)); });
+    withoutWaiting(path,
+                   [&] { EXPECT_EQ(LicenseFile::REFUSED, LicenseFile::read(path, text, reason)); });
     EXPECT_EQ(path + " is not a regular file", reason);
     EXPECT_EQ(LicenseFile::UNREADABLE, LicenseFile::read(dir.file("missing.lic"), text, reason));
 }

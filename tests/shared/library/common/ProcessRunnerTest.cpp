@@ -414,8 +414,9 @@ TEST_F(ProcessRunnerTest, OnlyATrustedRunnerIsRun) {
                       Veltra::RUN_OK);
             EXPECT_NE(std::string::npos, output.find('x'));
         }
-        const bool ranRunner = !log.lines.empty() &&
-                               log.lines.front().find(Veltra::kCommandRunnerName) != std::string::npos;
+        const bool ranRunner =
+            !log.lines.empty() &&
+            log.lines.front().find(Veltra::kCommandRunnerName) != std::string::npos;
         EXPECT_EQ(row.used, ranRunner);
         if (row.used) {
             EXPECT_TRUE(log.messages.empty());

@@ -383,8 +383,8 @@ TEST_F(SystemInfoTest, BareProgramNamesAndUntrustedFinds) {
     const Row rows[] = {
         {"a trusted etc", [](const std::string&) { return true; }, false, "work/etc", ""},
         {"etc owned by another user",
-         [](const std::string& root) { return VeltraTest::giveToNobody(root + "/work/etc"); },
-         true, "", "work/etc is owned by user"},
+         [](const std::string& root) { return VeltraTest::giveToNobody(root + "/work/etc"); }, true,
+         "", "work/etc is owned by user"},
         {"etc writable by the group",
          [&](const std::string& root) { return mode(root + "/work/etc", 0775); }, false, "",
          "work/etc is writable by group or others"},
@@ -429,7 +429,8 @@ TEST_F(SystemInfoTest, BareProgramNamesAndUntrustedFinds) {
             continue;
         }
         ASSERT_EQ(1u, passed.size());
-        EXPECT_NE(std::string::npos, passed.front().find(tree.file(row.passedOver))) << passed.front();
+        EXPECT_NE(std::string::npos, passed.front().find(tree.file(row.passedOver)))
+            << passed.front();
     }
 }
 
