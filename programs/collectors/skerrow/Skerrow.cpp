@@ -213,9 +213,7 @@ void Skerrow::readOptions() {
         return;
     }
     SystemInfo::init();
-    configurationFile_ = FileUtils::ensureTrailingSeparator(
-                             FileUtils::normalizePath(SystemInfo::getConfigurationDirectory())) +
-                         CONFIGURATION_FILE;
+    configurationFile_ = SystemInfo::getConfigurationFile(CONFIGURATION_FILE);
 }
 
 bool Skerrow::readDirectories() {

@@ -178,9 +178,7 @@ bool Brackwen::readConfigFile() {
     std::string path;
     if (!CommandLine::takeOption(options_, "c", path)) {
         SystemInfo::init();
-        path = FileUtils::ensureTrailingSeparator(
-                   FileUtils::normalizePath(SystemInfo::getConfigurationDirectory())) +
-               CONFIGURATION_FILE;
+        path = SystemInfo::getConfigurationFile(CONFIGURATION_FILE);
     }
     // A missing file shows later as missing keys.
     context_.confReader->buildFromFile(path);

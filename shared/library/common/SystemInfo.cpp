@@ -365,6 +365,14 @@ const SystemInfoRecord& SystemInfo::getRecord() {
     return state().record;
 }
 
+std::string SystemInfo::getConfigurationFile(const std::string& name) {
+    const std::string& directory = state().record.configurationDirectory;
+    if (directory.empty()) {
+        return std::string();
+    }
+    return FileUtils::ensureTrailingSeparator(FileUtils::normalizePath(directory)) + name;
+}
+
 const std::vector<std::string>& SystemInfo::getPassedOver() {
     return state().passedOver;
 }

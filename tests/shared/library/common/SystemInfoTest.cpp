@@ -423,6 +423,9 @@ TEST_F(SystemInfoTest, BareProgramNamesAndUntrustedFinds) {
                   SystemInfo::getProgramDirectory());
         const std::string found = *row.found == '\0' ? "" : tree.file(row.found);
         EXPECT_EQ(found, SystemInfo::getConfigurationDirectory());
+        // Never "skerrow.conf" of the current directory.
+        EXPECT_EQ(found.empty() ? "" : found + "/skerrow.conf",
+                  SystemInfo::getConfigurationFile("skerrow.conf"));
         const std::vector<std::string>& passed = SystemInfo::getPassedOver();
         if (*row.passedOver == '\0') {
             EXPECT_TRUE(passed.empty());
