@@ -1,5 +1,6 @@
 #include "Skerrow.h"
 
+#include "libraries/corelib/source/ZoneSetting.h"
 #include "libraries/platform/source/FileSystem.h"
 #include "libraries/platform/source/HostFacts.h"
 #include "programs/collectors/license/FlexInterface.h"
@@ -59,7 +60,9 @@ enum Message {
     MSG_DATA_DISCARDED = 14,
     MSG_UNFINISHED_BLOCK_CUT = 15,
     MSG_LICENSE_FILE_REFUSED = 32,
-    MSG_RUNNER_UNTRUSTED = 33
+    MSG_RUNNER_UNTRUSTED = 33,
+    MSG_DUPLICATE_SOURCE = 36,
+    MSG_ZONE_SETTING_UNUSABLE = 37
 };
 
 ParamStream params(const std::string& first) {
@@ -158,6 +161,10 @@ bool Skerrow::configure() {
     LoggerUnit::setDebugLevel(static_cast<int>(debugLevel));
     for (const std::string& line : SystemInfo::getPassedOver()) {
         debug(1, line);
+    }
+    std::string zoneSetting;
+    if (VeltraCorelib::ZoneSetting::read(zoneSetting) == VeltraCorelib::ZoneSetting::Unusable) {
+        log(LogSink::SEVERITY_WARNING, MSG_ZONE_SETTING_UNUSABLE, params(zoneSetting));
     }
     bool inputData = false;
     conf_->getBool("skerrow.log.input-data", inputData);
@@ -299,7 +306,13 @@ void Skerrow::closeCompleteLog() {
 }
 
 bool Skerrow::readSources(const std::list<std::string>& names) {
+    std::set<std::string> seen;
+    std::set<std::string> warned;
     for (const std::string& name : names) {
+        // The look-up by name finds the first of equal names only.
+        if (!seen.insert(name).second && warned.insert(name).second) {
+            log(LogSink::SEVERITY_WARNING, MSG_DUPLICATE_SOURCE, params(name));
+        }
         if (!readSource(name)) {
             return false;
         }

@@ -92,6 +92,8 @@ TEST(SkerrowMessagesTest, EveryMessageThePollerLogsHasAText) {
           "/data/flex-Design-main-20200302T09.data.torn"}},
         {32, {"/lic/fifo.lic", "/lic/fifo.lic is not a regular file"}},
         {33, {"/opt/veltra/bin/veltra_exec", "/opt/veltra/bin is writable by group or others"}},
+        {36, {"main"}},
+        {37, {"+99:99"}},
     };
     for (const MessageUse& use : uses) {
         SCOPED_TRACE(use.number);
