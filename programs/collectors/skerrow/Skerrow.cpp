@@ -159,9 +159,6 @@ bool Skerrow::configure() {
     long debugLevel = 0;
     conf_->getInteger("skerrow.log.debug-level", debugLevel);
     LoggerUnit::setDebugLevel(static_cast<int>(debugLevel));
-    for (const std::string& line : SystemInfo::getPassedOver()) {
-        debug(1, line);
-    }
     std::string zoneSetting;
     if (VeltraCorelib::ZoneSetting::read(zoneSetting) == VeltraCorelib::ZoneSetting::Unusable) {
         log(LogSink::SEVERITY_WARNING, MSG_ZONE_SETTING_UNUSABLE, params(zoneSetting));
@@ -203,6 +200,10 @@ bool Skerrow::startLogging() {
         return false;
     }
     logger_ = context_.loggerUnit;
+    // At the start-up debug level: without a configuration directory there is no other.
+    for (const std::string& line : SystemInfo::getPassedOver()) {
+        debug(1, line);
+    }
     return true;
 }
 

@@ -166,6 +166,10 @@ bool Brackwen::initLogging(int argc, const char* const* argv) {
         return false;
     }
     BrackwenLog::set(context_.loggerUnit);
+    // At the start-up debug level: without a configuration directory there is no other.
+    for (const std::string& line : SystemInfo::getPassedOver()) {
+        BrackwenLog::debug(1, line);
+    }
     context_.confReader = SmartPointer<ConfReader>(new ConfReader(context_.loggerCentre));
     CommandLine::parse(argc, argv, options_);
     if (!options_.empty()) {
@@ -196,9 +200,6 @@ bool Brackwen::readConfiguration() {
     long debugLevel = 0;
     if (conf.getInteger("brackwen.log.debug-level", debugLevel) == ConfReader::OK) {
         LoggerUnit::setDebugLevel(static_cast<int>(debugLevel));
-    }
-    for (const std::string& line : SystemInfo::getPassedOver()) {
-        BrackwenLog::debug(1, line);
     }
     long timeout = DEFAULT_COLLECTOR_TIMEOUT;
     if (conf.getInteger("brackwen.collector-timeout", timeout) != ConfReader::OK) {
