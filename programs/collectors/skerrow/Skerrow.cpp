@@ -59,6 +59,8 @@ enum Message {
     MSG_NO_STATUS_COMMAND = 13,
     MSG_DATA_DISCARDED = 14,
     MSG_UNFINISHED_BLOCK_CUT = 15,
+    MSG_FILE_UNUSABLE_REASON = 20,
+    MSG_BLOCK_WRITTEN_CLOSE_FAILED = 21,
     MSG_LICENSE_FILE_REFUSED = 32,
     MSG_RUNNER_UNTRUSTED = 33,
     MSG_DUPLICATE_SOURCE = 36,
@@ -587,11 +589,10 @@ bool Skerrow::writeBlock(const PollSource& source, const std::string& servers,
 
     debug(5, "Opening log file...");
     UsageDataFile file(path);
-    if (!file.open(lockWaitMilliseconds(), LogVersion::get() > 1)) {
-        reportUnusableFile(file);
-        std::cerr << (file.lockTimedOut() ? "Timed out waiting for the lock of output file \""
-                                          : "Failed to open output file \"")
-                  << file.getPath() << "\"." << std::endl;
+    if (!file.open(lockWaitMilliseconds())) {
+        reportUnusableFile(file, file.lockTimedOut()
+                                     ? "Timed out waiting for the lock of output file \""
+                                     : "Failed to open output file \"");
         return false;
     }
     if (file.getTornBytes() > 0) {
@@ -603,20 +604,33 @@ bool Skerrow::writeBlock(const PollSource& source, const std::string& servers,
     if (!block.finish(file.isNew(), pieces)) {
         // A block without its seal could never be checked: it is not written at all.
         debug(1, "Skerrow: No seal for the block of \"", file.getPath(), "\"; nothing written.");
+        std::cerr << "No seal for the block of output file \"" << file.getPath()
+                  << "\"; nothing was written." << std::endl;
         return false;
     }
-    if (!file.append(pieces) || !file.close()) {
-        reportUnusableFile(file);
+    if (!file.append(pieces)) {
+        reportUnusableFile(file, "Failed to write output file \"");
         return false;
+    }
+    if (!file.close()) {
+        reportUnusableFile(file, "Failed to close output file \"");
+        // The whole block is in the file: the source did write its data.
+        log(LogSink::SEVERITY_WARNING, MSG_BLOCK_WRITTEN_CLOSE_FAILED,
+            params(productName_, file.getPath()));
+        return true;
     }
     debug(5, "Log file closed.");
     debug(5, "Poll completed.");
     return true;
 }
 
-void Skerrow::reportUnusableFile(const UsageDataFile& file) {
+// FATAL 8, the reason why, and a line on the error stream: the failed step, the
+// file, and the system's error text when there is one.
+void Skerrow::reportUnusableFile(const UsageDataFile& file, const char* failedStep) {
     log(LogSink::SEVERITY_FATAL, MSG_FILE_UNUSABLE, params(file.getPath()));
-    debug(1, "Skerrow: ", file.getErrorText());
+    log(LogSink::SEVERITY_WARNING, MSG_FILE_UNUSABLE_REASON, params(file.getErrorText()));
+    std::cerr << failedStep << file.getPath() << "\"." << std::endl;
+    std::cerr << "  " << file.getErrorText() << std::endl;
 }
 
 // Another poller of the file holds its lock only while it writes a block; the
