@@ -18,6 +18,7 @@
 #include "shared/library/common/FileException.h"
 #include "shared/library/common/FileOps.h"
 #include "shared/library/common/FileUtils.h"
+#include "shared/library/common/Monopoly.h"
 #include "shared/library/common/ProcessRunner.h"
 #include "shared/library/common/StringUtils.h"
 #include "shared/library/common/SystemInfo.h"
@@ -61,6 +62,7 @@ enum Message {
     MSG_UNFINISHED_BLOCK_CUT = 15,
     MSG_FILE_UNUSABLE_REASON = 20,
     MSG_BLOCK_WRITTEN_CLOSE_FAILED = 21,
+    MSG_RUN_DIRECTORY_REFUSED = 28,
     MSG_LICENSE_FILE_REFUSED = 32,
     MSG_RUNNER_UNTRUSTED = 33,
     MSG_DUPLICATE_SOURCE = 36,
@@ -155,6 +157,7 @@ bool Skerrow::configure() {
     loadMessages();
     LogMessenger::setLogCommons(&logCommons_);
     LoggerCentre::configure(context_);
+    reportRefusedRunDirectory();
     FlexInterface::setRefusedFileMessage(MSG_LICENSE_FILE_REFUSED);
     setUntrustedRunnerMessage(MSG_RUNNER_UNTRUSTED);
 
@@ -207,6 +210,17 @@ bool Skerrow::startLogging() {
         debug(1, line);
     }
     return true;
+}
+
+// The poll goes on without named locks and mail slots: each fails at once, log
+// lines are written without the rotation lock and rotation waits.
+void Skerrow::reportRefusedRunDirectory() {
+    const std::string reason = Monopoly::whyLocationRefused();
+    if (reason.empty()) {
+        return;
+    }
+    log(LogSink::SEVERITY_ERROR, MSG_RUN_DIRECTORY_REFUSED, params(reason));
+    std::cerr << "The run directory cannot be used: " << reason << std::endl;
 }
 
 void Skerrow::readOptions() {
@@ -294,12 +308,16 @@ void Skerrow::openCompleteLog(const std::string& path) {
     }
 }
 
+// The last of the input data reach the disk only now: a full disk shows here.
 void Skerrow::closeCompleteLog() {
     SmartPointer<FileBase>& completeLog = LicenseInterface::completeLog;
     if (!completeLog.isNull() && !completeLog->isClosed()) {
         try {
             completeLog->close();
         } catch (const Exception& e) {
+            const std::string reason = completeLog->getErrorText();
+            log(LogSink::SEVERITY_ERROR, LicenseInterface::COMPLETE_LOG_CUT_SHORT,
+                params(completeLog->getName(), reason.empty() ? e.getMessage() : reason));
             debug(1, e.describe());
         } catch (...) {
             debug(1, "Skerrow: Unable to close the input-data log.");

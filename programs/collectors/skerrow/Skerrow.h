@@ -56,6 +56,7 @@ public:
 
 private:
     bool startLogging();
+    void reportRefusedRunDirectory();
     void readOptions();
     bool readDirectories();
     bool prepareDirectory(const std::string& key, std::string& directory, const char* complaint);

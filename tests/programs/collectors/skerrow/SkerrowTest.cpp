@@ -95,6 +95,8 @@ TEST(SkerrowMessagesTest, EveryMessageThePollerLogsHasAText) {
           "/data/flex-Design-main-20200302T09.data.torn"}},
         {20, {"cannot write \"/data/flex-Design-main-20200302T09.data\": No space left on device"}},
         {21, {"Design_cadvend", "/data/flex-Design-main-20200302T09.data"}},
+        {28, {"/run/veltra is writable by group or others"}},
+        {29, {"/log/SkerrowComplete-1-2.log.gz", "No space left on device"}},
         {32, {"/lic/fifo.lic", "/lic/fifo.lic is not a regular file"}},
         {33, {"/opt/veltra/bin/veltra_exec", "/opt/veltra/bin is writable by group or others"}},
         {36, {"main"}},
