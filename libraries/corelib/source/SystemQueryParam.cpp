@@ -5,6 +5,7 @@
 #include "libraries/corelib/source/SystemQuery.h"
 #include "libraries/corelib/source/WinRegistry.h"
 #include "libraries/platform/source/HostFacts.h"
+#include "libraries/platform/source/Trust.h"
 
 #include <initializer_list>
 
@@ -39,6 +40,11 @@ bool aboveSearchCeiling(const std::string& directory) {
     const std::string& ceiling = searchCeiling();
     return !ceiling.empty() && directory.size() < ceiling.size() &&
            ceiling.compare(0, directory.size(), directory) == 0 && ceiling[directory.size()] == '/';
+}
+
+bool isTrustedFind(const std::string& installDirectory, const std::string& candidate) {
+    return VeltraPlatform::Trust::isTrusted(candidate) &&
+           VeltraPlatform::Trust::isTrusted(installDirectory);
 }
 
 std::string withSeparator(const std::string& directory) {
@@ -298,7 +304,8 @@ void SystemQueryParam::read() {
 }
 
 // The search stops below the file-system root: the system's own "/etc" is never the
-// suite's configuration directory.
+// suite's configuration directory. One that another user could have planted, or
+// whose install directory above is such, is passed over as if it were not there.
 std::string SystemQueryParam::findConfigurationDir(const std::string& start) {
     std::string directory = start;
     FileTools::stripTrailingSeparators(directory);
@@ -306,7 +313,7 @@ std::string SystemQueryParam::findConfigurationDir(const std::string& start) {
            !aboveSearchCeiling(directory)) {
         for (const char* name : {"Configuration", "etc"}) {
             std::string candidate = directory + "/" + name;
-            if (FileTools::exists(candidate)) {
+            if (FileTools::exists(candidate) && isTrustedFind(directory, candidate)) {
                 return candidate;
             }
         }

@@ -1,11 +1,13 @@
 #include "FlexInterface.h"
 
 #include "FlexStatusParser.h"
+#include "LicenseFile.h"
 #include "LicensePath.h"
 #include "StatusFields.h"
 
 #include "libraries/corelib/source/Exception.h"
 #include "libraries/platform/source/CommandLine.h"
+#include "libraries/corelib/source/FileTools.h"
 #include "libraries/platform/source/FileSystem.h"
 #include "shared/library/common/CommandOutput.h"
 #include "shared/library/common/DateTime.h"
@@ -26,6 +28,11 @@ using VeltraPlatform::FileSystem;
 
 // How far the parse goes on in the status text before the part behind goes back.
 const std::size_t TEXT_STEP = 1 << 20;
+
+int& refusedFileMessage() {
+    static int number = 0;
+    return number;
+}
 
 // The feature up to its first '\\'.
 std::string featureName(const std::string& key) {
@@ -363,6 +370,10 @@ void FlexInterface::normalizeList(std::string& list, char separator) {
     }
 }
 
+void FlexInterface::setRefusedFileMessage(int number) {
+    refusedFileMessage() = number;
+}
+
 void FlexInterface::setVendorList(std::vector<std::string> vendors) {
     vendorList_ = std::move(vendors);
 }
@@ -378,10 +389,23 @@ bool FlexInterface::loadLicenseFiles(const std::string& list) {
     FlexLicConverter converter;
     for (const std::string& name : LicensePath::split(files)) {
         debug(3, "FlexInterface::loadLicenseFiles: Loading license file \"", name, "\"");
-        try {
-            converter.setFileName(name);
-            converter.parse();
-        } catch (const VeltraCorelib::Exception&) {
+        std::string text;
+        // A server entry is no file: opening its text could wait on whatever has
+        // that name in the current directory.
+        bool loaded = !LicensePath::isServer(name) && readLicenseFile(name, text);
+        if (loaded) {
+            if (VeltraCorelib::FileTools::skipCarriageReturns()) {
+                text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+            }
+            try {
+                converter.setFileName(name);
+                converter.setFileText(text);
+                converter.parse();
+            } catch (const VeltraCorelib::Exception&) {
+                loaded = false;
+            }
+        }
+        if (!loaded) {
             debug(4, "FlexInterface::loadLicenseFiles: Failed loading license file \"", name, "\"");
             return false;
         }
@@ -394,6 +418,22 @@ bool FlexInterface::loadLicenseFiles(const std::string& list) {
     }
     indexLicenseTree();
     return true;
+}
+
+bool FlexInterface::readLicenseFile(const std::string& file, std::string& text) {
+    std::string reason;
+    const LicenseFile::Result result = LicenseFile::read(file, text, reason);
+    if (result != LicenseFile::REFUSED || !refusedFiles_.insert(file).second) {
+        return result == LicenseFile::READ;
+    }
+    if (refusedFileMessage() != 0 && !logger_.isNull()) {
+        ParamStream params;
+        params << file << reason;
+        logger_->warning(refusedFileMessage(), params);
+    } else {
+        debug(1, "FlexInterface: license file not read: ", reason);
+    }
+    return false;
 }
 
 void FlexInterface::indexLicenseTree() {
@@ -430,6 +470,9 @@ bool FlexInterface::isSimpleFlex() {
 void FlexInterface::getFeaturesinLicenseFile() {
     licenseFeatures_.clear();
     for (const std::string& entry : LicensePath::split(licenseFile_)) {
+        if (LicensePath::isServer(entry)) {
+            continue;
+        }
         FileSystem::Status status;
         if (FileSystem::status(entry, status) != 0 || !status.isDirectory) {
             readLicenseFileFeatures(entry);
@@ -459,7 +502,7 @@ void FlexInterface::getFeaturesinLicenseFile() {
 
 void FlexInterface::readLicenseFileFeatures(const std::string& file) {
     std::string content;
-    if (FileSystem::readFile(file, content) != 0) {
+    if (!readLicenseFile(file, content)) {
         return;
     }
     for (const std::string& line : logicalLines(content)) {

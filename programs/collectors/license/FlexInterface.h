@@ -64,6 +64,10 @@ public:
     void applyLicenseInfo(const std::string& feature, const std::string& server,
                           const std::string& vendorDaemon, FeatureInfo& info);
 
+    // The program's WARNING for a license file refused unread (not a regular file,
+    // or too large to be one); 0, the default, logs the reason at debug level 1.
+    static void setRefusedFileMessage(int number);
+
     void setFeatureOption(FeatureOption option) { featureOption_ = option; }
     // The license file list for isSimpleFlex when getUsage has not set it.
     void setLicenseFile(const std::string& licenseFile) { licenseFile_ = licenseFile; }
@@ -86,6 +90,8 @@ private:
     void parseOutput(std::string_view text, const CommandOutput* output,
                      const std::vector<std::string>& spec, bool* invalid, bool keyByName);
     void indexLicenseTree();
+    // The text of a license file; a refused file is reported once per interface.
+    bool readLicenseFile(const std::string& file, std::string& text);
 
     UsageHeader header_;
     std::list<std::pair<std::string, std::string>> customers_;
@@ -104,6 +110,7 @@ private:
     std::set<std::string> serverNames_;
     std::set<std::string> vendorNames_;
     std::map<std::string, Node> increments_;
+    std::set<std::string> refusedFiles_;
 };
 
 } // namespace Veltra

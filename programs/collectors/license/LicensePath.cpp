@@ -18,6 +18,11 @@ std::vector<std::string> LicensePath::split(const std::string& list) {
     return entries;
 }
 
+bool LicensePath::isServer(const std::string& entry) {
+    const std::string::size_type at = entry.find('@');
+    return at != std::string::npos && entry.find_first_not_of("0123456789") == at;
+}
+
 std::string LicensePath::forTool(const std::string& list) {
     std::string joined;
     for (const std::string& entry : split(list)) {

@@ -14,6 +14,8 @@ public:
 
     // The entries of a list separated with ';' or ':', empty ones left out.
     static std::vector<std::string> split(const std::string& list);
+    // A server entry (port@host or @host), never a file name.
+    static bool isServer(const std::string& entry);
     // The entries as the status tool takes them.
     static std::string forTool(const std::string& list);
 };

@@ -4,6 +4,7 @@
 #include "libraries/platform/source/FileSystem.h"
 #include "libraries/platform/source/HostFacts.h"
 #include "libraries/platform/source/Trust.h"
+#include "programs/collectors/license/FlexInterface.h"
 #include "programs/collectors/license/LicenseInterface.h"
 #include "programs/collectors/license/LicensePath.h"
 #include "programs/collectors/license/UsageHeader.h"
@@ -67,6 +68,8 @@ enum Message {
     MSG_BLOCK_WRITTEN_CLOSE_FAILED = 21,
     MSG_NAME_SHORTENED = 24,
     MSG_RUN_DIRECTORY_REFUSED = 28,
+    MSG_LICENSE_FILE_REFUSED = 32,
+    MSG_RUNNER_UNTRUSTED = 33,
     MSG_DUPLICATE_SOURCE = 36,
     MSG_ZONE_SETTING_UNUSABLE = 37
 };
@@ -175,6 +178,8 @@ bool Skerrow::configure() {
     LogMessenger::setLogCommons(&logCommons_);
     LoggerCentre::configure(context_);
     reportRefusedRunDirectory();
+    FlexInterface::setRefusedFileMessage(MSG_LICENSE_FILE_REFUSED);
+    setUntrustedRunnerMessage(MSG_RUNNER_UNTRUSTED);
 
     long debugLevel = 0;
     conf_->getInteger("skerrow.log.debug-level", debugLevel);
@@ -220,6 +225,10 @@ bool Skerrow::startLogging() {
         return false;
     }
     logger_ = context_.loggerUnit;
+    // At the start-up debug level: without a configuration directory there is no other.
+    for (const std::string& line : SystemInfo::getPassedOver()) {
+        debug(1, line);
+    }
     return true;
 }
 
@@ -248,9 +257,7 @@ void Skerrow::readOptions() {
         return;
     }
     SystemInfo::init();
-    configurationFile_ = FileUtils::ensureTrailingSeparator(
-                             FileUtils::normalizePath(SystemInfo::getConfigurationDirectory())) +
-                         CONFIGURATION_FILE;
+    configurationFile_ = SystemInfo::getConfigurationFile(CONFIGURATION_FILE);
 }
 
 bool Skerrow::readDirectories() {
@@ -489,7 +496,7 @@ bool Skerrow::run(const PollSource& source) {
 bool Skerrow::findLicense(const PollSource& source, std::string& license) {
     std::vector<std::string> existing;
     for (const std::string& file : LicensePath::split(source.licenseFile)) {
-        if (FileOps::exists(file) && !FileOps::isDirectory(file)) {
+        if (!LicensePath::isServer(file) && FileOps::exists(file) && !FileOps::isDirectory(file)) {
             existing.push_back(file);
         }
     }

@@ -1,12 +1,14 @@
 #include "programs/utilities/brackwen/Brackwen.h"
 
 #include "libraries/platform/source/FileSystem.h"
+#include "programs/collectors/license/FlexInterface.h"
 #include "programs/utilities/brackwen/BrackwenLog.h"
 #include "programs/utilities/brackwen/BrackwenMessage.h"
 #include "shared/library/common/ConfReader.h"
 #include "shared/library/common/FileOps.h"
 #include "shared/library/common/FileUtils.h"
 #include "shared/library/common/InventoryOps.h"
+#include "shared/library/common/ProcessRunner.h"
 #include "shared/library/common/StringUtils.h"
 #include "shared/library/common/SystemInfo.h"
 #include "shared/library/common/TimeException.h"
@@ -164,6 +166,10 @@ bool Brackwen::initLogging(int argc, const char* const* argv) {
         return false;
     }
     BrackwenLog::set(context_.loggerUnit);
+    // At the start-up debug level: without a configuration directory there is no other.
+    for (const std::string& line : SystemInfo::getPassedOver()) {
+        BrackwenLog::debug(1, line);
+    }
     context_.confReader = SmartPointer<ConfReader>(new ConfReader(context_.loggerCentre));
     CommandLine::parse(argc, argv, options_);
     if (!options_.empty()) {
@@ -176,9 +182,7 @@ bool Brackwen::readConfigFile() {
     std::string path;
     if (!CommandLine::takeOption(options_, "c", path)) {
         SystemInfo::init();
-        path = FileUtils::ensureTrailingSeparator(
-                   FileUtils::normalizePath(SystemInfo::getConfigurationDirectory())) +
-               CONFIGURATION_FILE;
+        path = SystemInfo::getConfigurationFile(CONFIGURATION_FILE);
     }
     // A missing file shows later as missing keys.
     context_.confReader->buildFromFile(path);
@@ -190,6 +194,8 @@ bool Brackwen::readConfiguration() {
     loadLogMessages();
     LogMessenger::setLogCommons(&logCommons_);
     LoggerCentre::configure(context_);
+    FlexInterface::setRefusedFileMessage(BrackwenMessage::LICENSE_FILE_REFUSED);
+    setUntrustedRunnerMessage(BrackwenMessage::RUNNER_UNTRUSTED);
 
     long debugLevel = 0;
     if (conf.getInteger("brackwen.log.debug-level", debugLevel) == ConfReader::OK) {

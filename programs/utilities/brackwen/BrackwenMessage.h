@@ -41,7 +41,9 @@ struct BrackwenMessage {
         EXPIRY_UNREADABLE = 32,
         NAME_GENERATED_ALREADY = 33,
         COLLECTOR_STOPPED_ON_REQUEST = 34,
-        RUN_DIRECTORY_REFUSED = 45
+        RUN_DIRECTORY_REFUSED = 45,
+        LICENSE_FILE_REFUSED = 48,
+        RUNNER_UNTRUSTED = 49
     };
 };
 

@@ -2,10 +2,12 @@
 
 #include "libraries/platform/source/CommandLine.h"
 #include "libraries/platform/source/FileSystem.h"
+#include "libraries/platform/source/Trust.h"
 #include "shared/library/common/CommandOutput.h"
 #include "shared/library/common/FileUtils.h"
 #include "shared/library/common/JobException.h"
 #include "shared/library/common/LogSink.h"
+#include "shared/library/common/ParamStream.h"
 #include "shared/library/common/ProcessInstance.h"
 #include "shared/library/common/SystemInfo.h"
 
@@ -123,14 +125,58 @@ bool isRunner(const std::string& path) {
     return FileSystem::status(path, status) == 0 && status.isRegular;
 }
 
-std::string findRunner() {
+struct UntrustedRunnerReport {
+    int message = 0;
+    bool done = false;
+};
+
+UntrustedRunnerReport& untrustedRunnerReport() {
+    static UntrustedRunnerReport report;
+    return report;
+}
+
+// Once per process: the status commands run directly from now on.
+void reportUntrustedRunner(const std::string& path, const std::string& reason, LogSink* log) {
+    UntrustedRunnerReport& report = untrustedRunnerReport();
+    if (report.done || log == nullptr) {
+        return;
+    }
+    report.done = true;
+    if (report.message != 0) {
+        ParamStream params;
+        params << path << reason;
+        log->log(LogSink::SEVERITY_WARNING, report.message, params);
+    } else if (log->wantsDebug(1)) {
+        log->debug(1, "runThroughExec: the command runner \"" + path + "\" is not used: " + reason);
+    }
+}
+
+// The runner at path, unless it is missing or it or its install directory could
+// have been planted by another user: such a runner is passed over as if missing.
+std::string trustedRunner(const std::string& installDir, const std::string& path, LogSink* log) {
+    if (!isRunner(path)) {
+        return std::string();
+    }
+    std::string reason = VeltraPlatform::Trust::whyUntrusted(installDir);
+    if (reason.empty()) {
+        reason = VeltraPlatform::Trust::whyUntrusted(path);
+    }
+    if (reason.empty()) {
+        return path;
+    }
+    reportUntrustedRunner(path, reason, log);
+    return std::string();
+}
+
+std::string findRunner(LogSink* log) {
     std::string installDir;
     if (SystemInfo::getSystemValue("InstallDir", installDir) == SystemInfo::FOUND &&
         !installDir.empty()) {
         const std::string path = FileSystem::nativePath(
             FileUtils::ensureTrailingSeparator(installDir) + "bin/" + kCommandRunnerName);
-        if (isRunner(path)) {
-            return path;
+        const std::string runner = trustedRunner(installDir, path, log);
+        if (!runner.empty()) {
+            return runner;
         }
     }
     SystemInfo::init();
@@ -140,7 +186,7 @@ std::string findRunner() {
     }
     const std::string path =
         FileSystem::nativePath(FileUtils::ensureTrailingSeparator(installDir) + kCommandRunnerName);
-    return isRunner(path) ? path : std::string();
+    return trustedRunner(installDir, path, log);
 }
 
 // The runner's output file, mapped rather than copied; it may appear late, and
@@ -263,7 +309,7 @@ template <class Output, class Direct>
 int runThrough(const std::string& outputFile, const std::string& command,
                const std::string& arguments, unsigned* exitCode, Output& output, LogSink* log,
                const Direct& runDirectly) {
-    const std::string runner = findRunner();
+    const std::string runner = findRunner(log);
     if (runner.empty()) {
         return runDirectly();
     }
@@ -280,6 +326,10 @@ int runThrough(const std::string& outputFile, const std::string& command,
 }
 
 } // namespace
+
+void setUntrustedRunnerMessage(int number) {
+    untrustedRunnerReport() = UntrustedRunnerReport{number, false};
+}
 
 TimeSpan commandRunnerLimit() {
     return shortenedForTests(TimeSpan(kRunnerLimitSeconds));

@@ -25,6 +25,12 @@ enum RunResult : int {
 // The suite's command runner, found as <install dir>/bin/<name>.
 extern const char* const kCommandRunnerName;
 
+// The program's WARNING, given once, that the command runner found is not used
+// because it or its install directory is not trusted (the path and why are its
+// parameters); 0 writes the reason at debug level 1 instead. Setting it allows the
+// report once more.
+void setUntrustedRunnerMessage(int number);
+
 // How long the command runner may run: ten minutes, unless a test shortened it.
 TimeSpan commandRunnerLimit();
 

@@ -7,11 +7,14 @@
 
 #include "libraries/platform/source/ProcessInfo.h"
 #include "libraries/platform/source/RegistryStore.h"
+#include "libraries/platform/source/Trust.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <vector>
 
 namespace Veltra {
 
@@ -33,6 +36,7 @@ struct State {
     std::map<std::string, bool> suiteKeys;
     int referenceDepth = 0;
     bool referenceTooDeep = false;
+    std::vector<std::string> passedOver;
 };
 
 State& state() {
@@ -187,26 +191,59 @@ bool isFileSystemRoot(const std::string& directory) {
     return directory.find_first_not_of("/\\") == std::string::npos;
 }
 
-// From `directory` upwards: the first "Configuration" or "etc" below it. The
-// file-system root itself is never searched, so "/etc" is never taken.
+// Why a configuration directory found by the search, or the install directory
+// above it, could have been planted by another user; empty when both are trusted.
+std::string whyPassedOver(const std::string& installDirectory, const std::string& candidate) {
+    std::string reason = VeltraPlatform::Trust::whyUntrusted(candidate);
+    if (reason.empty()) {
+        reason = VeltraPlatform::Trust::whyUntrusted(installDirectory);
+    }
+    return reason;
+}
+
+void notePassedOver(const std::string& candidate, const std::string& reason) {
+    const std::string note = "SystemInfo: passed over the directory \"" + candidate +
+                             "\" found by the search: " + reason;
+    std::vector<std::string>& passedOver = state().passedOver;
+    if (std::find(passedOver.begin(), passedOver.end(), note) == passedOver.end()) {
+        passedOver.push_back(note);
+    }
+}
+
+// From `directory` upwards: the first trusted "Configuration" or "etc" below it;
+// one that is not trusted is passed over as if it were not there. The file-system
+// root itself is never searched, so "/etc" is never taken.
 std::string searchConfiguration(const std::string& start) {
     std::string directory = directoryValue(start);
     while (!directory.empty() && !isFileSystemRoot(directory) && !aboveSearchCeiling(directory)) {
         for (const char* name : {"Configuration", "etc"}) {
-            if (FileOps::isDirectory(directory + name)) {
-                return directory + name;
+            const std::string candidate = directory + name;
+            if (!FileOps::isDirectory(candidate)) {
+                continue;
             }
+            const std::string reason = whyPassedOver(directory, candidate);
+            if (reason.empty()) {
+                return candidate;
+            }
+            notePassedOver(candidate, reason);
         }
         directory = FileUtils::getParentDirectory(directory);
     }
     return std::string();
 }
 
+// A program started by a bare name was found through PATH, not in the current
+// directory, which may be anyone's: the running program's own file tells where it is.
+std::string runningProgramDirectory() {
+    const std::string path = VeltraPlatform::ProcessInfo::programPath();
+    return path.empty() ? FileUtils::getCurrentDirectory() : FileUtils::getDirectory(path);
+}
+
 void setProgramPath(SystemInfoRecord& record, const std::string& programPath) {
     record.programFile = FileUtils::getFileName(programPath);
     record.programDirectory = FileUtils::getDirectory(FileUtils::normalizePath(programPath));
     if (record.programDirectory.empty()) {
-        record.programDirectory = FileUtils::getCurrentDirectory();
+        record.programDirectory = runningProgramDirectory();
     }
 }
 
@@ -299,6 +336,9 @@ void SystemInfo::init() {
     if (record.configurationDirectory.empty()) {
         record.configurationDirectory = directoryFromRegistry("ConfigurationDir");
     }
+    if (!record.configurationDirectory.empty()) {
+        s.passedOver.clear();
+    }
 }
 
 const std::string& SystemInfo::getProgramDirectory() {
@@ -323,6 +363,18 @@ const std::string& SystemInfo::getConfigurationDirectory() {
 
 const SystemInfoRecord& SystemInfo::getRecord() {
     return state().record;
+}
+
+std::string SystemInfo::getConfigurationFile(const std::string& name) {
+    const std::string& directory = state().record.configurationDirectory;
+    if (directory.empty()) {
+        return std::string();
+    }
+    return FileUtils::ensureTrailingSeparator(FileUtils::normalizePath(directory)) + name;
+}
+
+const std::vector<std::string>& SystemInfo::getPassedOver() {
+    return state().passedOver;
 }
 
 int SystemInfo::getSystemValue(const std::string& name, std::string& value) {

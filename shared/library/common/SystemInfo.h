@@ -3,6 +3,7 @@
 #include "shared/library/common/SystemInfoRecord.h"
 
 #include <string>
+#include <vector>
 
 namespace Veltra {
 
@@ -27,6 +28,12 @@ public:
     // No trailing separator when found by searching the directory tree.
     static const std::string& getConfigurationDirectory();
     static const SystemInfoRecord& getRecord();
+    // The file `name` in the configuration directory; empty when no configuration
+    // directory is known, so that no file is taken from the current directory.
+    static std::string getConfigurationFile(const std::string& name);
+    // When no configuration directory was found: a line for each directory the
+    // search passed over as not trusted, naming it and why.
+    static const std::vector<std::string>& getPassedOver();
 
     // The environment variable `name`, else the registry string value under
     // the default suite key (references "${x}" expanded). Returns a Result.

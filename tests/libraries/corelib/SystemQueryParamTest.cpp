@@ -1,5 +1,7 @@
 #include "tests/libraries/corelib/RegistryFixture.h"
 
+#include <sys/stat.h>
+
 using namespace VeltraCorelib;
 using VeltraPlatform::RegistryStatus;
 using VeltraPlatform::RegistryStore;
@@ -167,6 +169,32 @@ TEST_F(SystemQueryParamTest, FindConfigurationDirWalksUp) {
     EXPECT_EQ("", SystemQueryParam::findConfigurationDir(""));
     // The system's own /etc is not the suite's configuration.
     EXPECT_EQ("", SystemQueryParam::findConfigurationDir("/"));
+}
+
+// A directory another user could have planted (or whose install directory above is
+// such) is passed over; the search goes on as if it were not there.
+TEST_F(SystemQueryParamTest, FindConfigurationDirPassesOverUntrustedDirectories) {
+    dir("a/b/c");
+    dir("a/etc");
+    dir("a/b/Configuration");
+    dir("a/b/etc");
+    struct Case {
+        const char* changed;
+        unsigned mode;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a/b/Configuration", 0777, "a/b/etc"},
+        {"a/b", 01777, "a/etc"},
+        {"a/etc", 0757, ""},
+    };
+    // Each change stays for the rows after it.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.changed);
+        ASSERT_EQ(0, ::chmod(temp.file(c.changed).c_str(), c.mode));
+        const std::string expected = *c.expected == '\0' ? "" : temp.file(c.expected);
+        EXPECT_EQ(expected, SystemQueryParam::findConfigurationDir(temp.file("a/b/c")));
+    }
 }
 
 TEST_F(SystemQueryParamTest, TheSearchNeverLooksAboveTheCeiling) {

@@ -31,4 +31,19 @@ TEST(LicensePath, EntriesSeparatedEitherWayReachTheToolWithColons) {
     }
 }
 
+TEST(LicensePath, ServerEntriesAreNoFileNames) {
+    struct Case {
+        const char* entry;
+        bool server;
+    };
+    const Case cases[] = {
+        {"27000@alpha", true}, {"@alpha", true},      {"27000@a,27000@b", true},
+        {"/lic/a.lic", false}, {"site@2.lic", false}, {"/lic/27000@alpha", false},
+        {"27000", false},      {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.server, LicensePath::isServer(c.entry)) << c.entry;
+    }
+}
+
 } // namespace

@@ -671,3 +671,32 @@ TEST_F(SkerrowProgramTest, PollersWritingOneFileAtOnceNeverMixTheirBlocks) {
 }
 
 } // namespace
+
+namespace {
+
+// Without -c and a configured directory, the poller takes the etc/ found above the
+// current directory only when no other user could have planted it; one passed over
+// is named in the debug log at the start-up debug level.
+TEST_F(SkerrowProgramTest, AnEtcFoundAboveTheCurrentDirectoryIsTakenOnlyWhenTrusted) {
+    if (!VeltraTest::isRoot()) {
+        GTEST_SKIP() << "only root can plant a directory as another user";
+    }
+    const std::string license = tree_.addLicense("design", "design.status");
+    tree_.writeConfiguration({PollerTree::licenseSource("design", license)});
+    std::filesystem::create_directory(tree_.path("etc"));
+    std::filesystem::copy_file(tree_.configurationPath(), tree_.path("etc/skerrow.conf"));
+    const std::map<std::string, std::string> searching = {{"VeltraConfDir", ""},
+                                                          {"StartupDebugLevel", "1"}};
+    ASSERT_EQ(0, tree_.run({}, searching).exitCode);
+    EXPECT_EQ(1u, tree_.dataFiles().size());
+    std::filesystem::remove_all(tree_.path("data"));
+
+    ASSERT_TRUE(VeltraTest::giveToNobody(tree_.path("etc")));
+    EXPECT_NE(0, tree_.run({}, searching).exitCode);
+    EXPECT_TRUE(tree_.dataFiles().empty());
+    EXPECT_NE(std::string::npos,
+              tree_.debugLog().find("passed over the directory \"" + tree_.path("etc") + "\""))
+        << tree_.debugLog();
+}
+
+} // namespace

@@ -100,6 +100,8 @@ TEST(SkerrowMessagesTest, EveryMessageThePollerLogsHasAText) {
         {24, {"main", "flex-Design-main~0123456789abcdef-20200302T09.data"}},
         {28, {"/run/veltra is writable by group or others"}},
         {29, {"/log/SkerrowComplete-1-2.log.gz", "No space left on device"}},
+        {32, {"/lic/fifo.lic", "/lic/fifo.lic is not a regular file"}},
+        {33, {"/opt/veltra/bin/veltra_exec", "/opt/veltra/bin is writable by group or others"}},
         {36, {"main"}},
         {37, {"+99:99"}},
     };

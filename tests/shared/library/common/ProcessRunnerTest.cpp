@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
@@ -65,7 +66,11 @@ protected:
 
 class RecordingSink : public Veltra::LogSink {
 public:
-    bool log(int, int, const Veltra::ParamStream&) override { return true; }
+    bool log(int severity, int number, const Veltra::ParamStream& params) override {
+        messages.push_back(std::to_string(severity) + " " + std::to_string(number) + " " +
+                           params.getText());
+        return true;
+    }
     bool debug(int level, const std::string& text) override {
         lines.push_back(std::to_string(level) + " " + text);
         return true;
@@ -73,6 +78,7 @@ public:
     bool wantsDebug(int) const override { return true; }
 
     std::vector<std::string> lines;
+    std::vector<std::string> messages;
 };
 
 TEST_F(ProcessRunnerTest, RunWithDeadlineDeliversTheExitCode) {
@@ -448,6 +454,70 @@ TEST_F(ProcessRunnerTest, TheOutputFileIsRemovedWhenTheRunnerFails) {
         Veltra::RUN_CANNOT_START);
     EXPECT_EQ(output, "old");
     EXPECT_FALSE(VeltraTest::fileExists(outputFile));
+}
+
+// A runner that another user could have planted or swapped is not run: the
+// command runs directly, and one WARNING names the runner and why.
+TEST_F(ProcessRunnerTest, OnlyATrustedRunnerIsRun) {
+    struct Row {
+        const char* what;
+        std::function<bool(const std::string& install)> plant;
+        bool needsRoot;
+        bool used;
+        const char* fault;
+    };
+    const Row rows[] = {
+        {"a trusted install directory", [](const std::string&) { return true; }, false, true, ""},
+        {"bin writable by the group",
+         [](const std::string& install) { return ::chmod((install + "/bin").c_str(), 0775) == 0; },
+         false, false, "/bin is writable by group or others"},
+        {"the install directory writable by others though sticky",
+         [](const std::string& install) { return ::chmod(install.c_str(), 01777) == 0; }, false,
+         false, " is writable by group or others"},
+        {"the runner given to another user",
+         [](const std::string& install) {
+             return VeltraTest::giveToNobody(install + "/bin/" + Veltra::kCommandRunnerName);
+         },
+         true, false, "is a symbolic link owned by user"},
+    };
+    const int message = 33;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.needsRoot && !VeltraTest::isRoot()) {
+            continue;
+        }
+        VeltraTest::TempDir tree;
+        const std::string install = tree.file("install");
+        std::filesystem::create_directories(install + "/bin");
+        std::filesystem::create_symlink(VeltraTest::toolPath("veltra_exec"),
+                                        install + "/bin/" + Veltra::kCommandRunnerName);
+        ASSERT_TRUE(row.plant(install));
+        VeltraTest::EnvGuard dir("InstallDir", install);
+        Veltra::setUntrustedRunnerMessage(message);
+        RecordingSink log;
+        for (int run = 0; run < 2; ++run) {
+            unsigned code = 0;
+            std::string output;
+            EXPECT_EQ(Veltra::runThroughExec(work.file("out.txt"), testChild(), "--print x", &code,
+                                             output, TimeSpan(30), &log),
+                      Veltra::RUN_OK);
+            EXPECT_NE(std::string::npos, output.find('x'));
+        }
+        const bool ranRunner =
+            !log.lines.empty() &&
+            log.lines.front().find(Veltra::kCommandRunnerName) != std::string::npos;
+        EXPECT_EQ(row.used, ranRunner);
+        if (row.used) {
+            EXPECT_TRUE(log.messages.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, log.messages.size());
+        EXPECT_EQ(0u, log.messages.front().find("1 33 ")) << log.messages.front();
+        EXPECT_NE(std::string::npos, log.messages.front().find(install + "/bin/veltra_exec"))
+            << log.messages.front();
+        EXPECT_NE(std::string::npos, log.messages.front().find(row.fault)) << log.messages.front();
+    }
+    Veltra::setUntrustedRunnerMessage(0);
 }
 
 } // namespace

@@ -1,14 +1,18 @@
 #include "shared/library/common/SystemInfo.h"
 
+#include "libraries/platform/source/ProcessInfo.h"
 #include "libraries/platform/source/RegistryStore.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -357,6 +361,80 @@ TEST_F(SystemInfoTest, ProgramPathOfTheRunningProcess) {
     EXPECT_EQ("SystemInfoTest", SystemInfo::getProgramFile());
     ASSERT_FALSE(SystemInfo::getProgramDirectory().empty());
     EXPECT_EQ('/', SystemInfo::getProgramDirectory().back());
+}
+
+// A program started by a bare name lies where PATH found it, not in the current
+// directory; a directory found by the search that another user could have planted
+// is passed over as if it were not there.
+TEST_F(SystemInfoTest, BareProgramNamesAndUntrustedFinds) {
+    struct Row {
+        const char* what;
+        // Plants under the root directory; the current directory is root/work/sub.
+        std::function<bool(const std::string& root)> plant;
+        bool needsRoot;
+        // The directory found, relative to root; "" for none.
+        const char* found;
+        // Part of the debug line naming what was passed over; "" for none.
+        const char* passedOver;
+    };
+    const auto mode = [](const std::string& path, unsigned bits) {
+        return ::chmod(path.c_str(), bits) == 0;
+    };
+    const Row rows[] = {
+        {"a trusted etc", [](const std::string&) { return true; }, false, "work/etc", ""},
+        {"etc owned by another user",
+         [](const std::string& root) { return VeltraTest::giveToNobody(root + "/work/etc"); }, true,
+         "", "work/etc is owned by user"},
+        {"etc writable by the group",
+         [&](const std::string& root) { return mode(root + "/work/etc", 0775); }, false, "",
+         "work/etc is writable by group or others"},
+        {"the install directory above etc writable by others though sticky",
+         [&](const std::string& root) { return mode(root + "/work", 01777); }, false, "",
+         "work is writable by group or others"},
+        {"a planted Configuration beside a trusted etc",
+         [&](const std::string& root) {
+             fs::create_directory(root + "/work/Configuration");
+             return mode(root + "/work/Configuration", 0777);
+         },
+         false, "work/etc", ""},
+        {"a planted etc below a trusted one further up",
+         [](const std::string& root) {
+             fs::create_directory(root + "/work/sub/etc");
+             return VeltraTest::giveToNobody(root + "/work/sub/etc");
+         },
+         true, "work/etc", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.needsRoot && !VeltraTest::isRoot()) {
+            continue;
+        }
+        SystemInfo::reset();
+        TempDir tree;
+        SystemInfo::setSearchCeiling(tree.path());
+        fs::create_directories(tree.file("work/sub"));
+        fs::create_directories(tree.file("work/etc"));
+        ASSERT_TRUE(row.plant(tree.path()));
+        fs::current_path(tree.file("work/sub"));
+        SystemInfo::setApplication("skerrow", "Client");
+        fs::current_path("/");
+        EXPECT_EQ("skerrow", SystemInfo::getProgramFile());
+        EXPECT_EQ(fs::path(VeltraPlatform::ProcessInfo::programPath()).parent_path().string() + "/",
+                  SystemInfo::getProgramDirectory());
+        const std::string found = *row.found == '\0' ? "" : tree.file(row.found);
+        EXPECT_EQ(found, SystemInfo::getConfigurationDirectory());
+        // Never "skerrow.conf" of the current directory.
+        EXPECT_EQ(found.empty() ? "" : found + "/skerrow.conf",
+                  SystemInfo::getConfigurationFile("skerrow.conf"));
+        const std::vector<std::string>& passed = SystemInfo::getPassedOver();
+        if (*row.passedOver == '\0') {
+            EXPECT_TRUE(passed.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, passed.size());
+        EXPECT_NE(std::string::npos, passed.front().find(tree.file(row.passedOver)))
+            << passed.front();
+    }
 }
 
 } // namespace
