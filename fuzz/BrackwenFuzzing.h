@@ -210,6 +210,18 @@ public:
         static const Veltra::SmartPointer<Veltra::LoggerUnit> logger =
             FuzzLogging::verboseLogger(47, 56);
         Veltra::BrackwenLog::set(logger);
+        // The fixed sources' own status tools are not trusted (their files do not
+        // exist): a configured one keeps every source generating its objects.
+        static Veltra::SmartPointer<Veltra::ConfReader> settings;
+        if (settings.isNull()) {
+            settings = Veltra::SmartPointer<Veltra::ConfReader>(new Veltra::ConfReader());
+            settings->buildFromText("brackwen (String) = \"\" {\n"
+                                    "    fixed-configuration () = \"\" { flex () = \"\" {\n"
+                                    "        lmutil (String) = \"/opt/bin/lmutil\" { } } }\n}\n",
+                                    "brackwen.conf");
+        }
+        brackwen_.useConfiguration(settings);
+        brackwen_.readFixedConfiguration();
     }
 
     Brackwen& patcher() { return brackwen_; }

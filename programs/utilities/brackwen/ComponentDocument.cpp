@@ -13,7 +13,7 @@ bool startsWith(const std::string& text, const std::string& prefix) {
 }
 
 // What the parser's error codes mean, for the administrator.
-const char* describe(tinyxml2::XMLError error) {
+std::string describe(tinyxml2::XMLError error) {
     switch (error) {
     case tinyxml2::XML_ERROR_PARSING_ELEMENT:
         return "an element cannot be read";
@@ -27,6 +27,9 @@ const char* describe(tinyxml2::XMLError error) {
         return "an end tag does not match its start tag";
     case tinyxml2::XML_ERROR_EMPTY_DOCUMENT:
         return "the file is empty";
+    case tinyxml2::XML_ELEMENT_DEPTH_EXCEEDED:
+        return "elements are nested more than " + std::to_string(TINYXML2_MAX_ELEMENT_DEPTH) +
+               " levels";
     default:
         return tinyxml2::XMLDocument::ErrorIDToName(error);
     }
@@ -66,12 +69,15 @@ void ComponentDocument::readLayout() const {
          child != nullptr && child->ToElement() == nullptr; child = child->NextSibling()) {
         const tinyxml2::XMLText* text = child->ToText();
         const std::string space = text == nullptr || text->CData() ? "" : text->Value();
-        const std::size_t lineFeed = space.rfind('\n');
-        if (lineFeed != std::string::npos &&
+        // Only the blanks and TABs after the last line end indent: a carriage return
+        // taken into the unit would add a line on every run.
+        const std::size_t lineEnd = space.find_last_of("\r\n");
+        if (space.find('\n') != std::string::npos &&
             space.find_first_not_of(" \t\r\n") == std::string::npos) {
             lines_ = true;
-            lineBreak_ = lineFeed > 0 && space[lineFeed - 1] == '\r' ? "\r\n" : "\n";
-            unit_ = space.substr(lineFeed + 1);
+            const bool crlf = space[lineEnd] == '\n' && lineEnd > 0 && space[lineEnd - 1] == '\r';
+            lineBreak_ = crlf ? "\r\n" : "\n";
+            unit_ = space.substr(lineEnd + 1);
             return;
         }
     }

@@ -1,8 +1,8 @@
 #include "programs/utilities/brackwen/ComponentXml.h"
 
-#include "libraries/platform/source/FileSystem.h"
 #include "programs/utilities/brackwen/BrackwenLog.h"
 #include "programs/utilities/brackwen/BrackwenMessage.h"
+#include "programs/utilities/brackwen/RegularFile.h"
 #include "programs/utilities/brackwen/XmlEncoding.h"
 #include "shared/library/common/StringUtils.h"
 
@@ -13,7 +13,6 @@ namespace Veltra {
 namespace {
 
 using Node = tinyxml2::XMLNode;
-using VeltraPlatform::FileSystem;
 
 const char* const WHITE_SPACE = " \t\r\n";
 
@@ -96,15 +95,8 @@ ComponentXml::Element* addTextChild(ComponentXml::Element* parent, const char* t
 
 // Empty when the file can be read, else why not.
 std::string readComponentFile(const std::string& path, std::string& bytes) {
-    FileSystem::Status status;
-    int error = FileSystem::status(path, status);
-    if (error == 0 && !status.isRegular) {
-        return "it is not a regular file";
-    }
-    if (error == 0) {
-        error = FileSystem::readFile(path, bytes);
-    }
-    return error == 0 ? std::string() : std::string("cannot be read: ") + std::strerror(error);
+    int error = 0;
+    return RegularFile::read(path, bytes, error);
 }
 
 } // namespace

@@ -37,6 +37,8 @@ public:
     unsigned getExitCode(unsigned* code) override;
 
     const std::string& getCommandLine() const { return commandLine_; }
+    // The signal that ended the process; 0 when it exited or still runs.
+    int getEndSignal() const { return child_.endedBySignal() ? child_.exitCode() - 128 : 0; }
 
     // Close request, up to waitMs for the process to end, then termination.
     // False when the process was not running.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 using BrackwenTest::childNames;
 using Veltra::ComponentXml;
 
@@ -252,6 +254,9 @@ TEST(ComponentXmlTest, EveryRunWritesTheSameFileWhateverTheTextAroundTheObjects)
         "\t\t\t<Name>list</Name>\r\n\t\t\t<SubObjects><!-- c -->x\r\n\t\t\t\t<Object><Name>auto_old"
         "</Name></Object>\r\n\r\n\t\t\t</SubObjects>\r\n\t\t</Object>\r\n\t</SubObjects>\r\n"
         "</Object>\r\n",
+        // Line ends that mix LF and CR: only the blanks and TABs after them indent.
+        "<Object>\n\r\t<Name>top</Name><SubObjects><Object><Name>list</Name>\n</Object>"
+        "</SubObjects>\r\n</Object>",
     };
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
@@ -308,6 +313,7 @@ TEST(ComponentXmlTest, GetValueReadsTheValueOrFillsAnEmptyOne) {
         parse("<Object><Name>top</Name><SubObjects>"
               "<Object><Name>set</Name><Value type=\"FileName\">C:\\bin\\lmutil</Value></Object>"
               "<Object><Name>empty</Name><Value type=\"FileName\"/></Object>"
+              "<Object><Name>blank</Name><Value type=\"FileName\"> \t </Value></Object>"
               "<Object><Name>bare</Name></Object>"
               "</SubObjects></Object>");
     struct Case {
@@ -318,6 +324,8 @@ TEST(ComponentXmlTest, GetValueReadsTheValueOrFillsAnEmptyOne) {
         // As written: a path copied into another Value keeps its single backslashes.
         {"top.set", "C:\\bin\\lmutil"},
         {"top.empty", "given"},
+        // Blanks and TABs name no program: never copied into generated objects.
+        {"top.blank", "given"},
         {"top.bare", "given"},
         {"top.missing", "given"},
     };
@@ -327,9 +335,11 @@ TEST(ComponentXmlTest, GetValueReadsTheValueOrFillsAnEmptyOne) {
         ComponentXml::getValue(*document, c.path, text);
         EXPECT_EQ(c.expected, text);
     }
-    EXPECT_STREQ("given", ComponentXml::childByValue(
-                              ComponentXml::findObject(*document, "top.empty"), "Value")
-                              ->GetText());
+    for (const char* filled : {"top.empty", "top.blank"}) {
+        EXPECT_STREQ("given", ComponentXml::childByValue(
+                                  ComponentXml::findObject(*document, filled), "Value")
+                                  ->GetText());
+    }
     EXPECT_EQ(nullptr,
               ComponentXml::childByValue(ComponentXml::findObject(*document, "top.bare"), "Value"));
 }
@@ -373,5 +383,10 @@ TEST(ComponentXmlTest, FilesThatCannotBeReadOrParsedGiveNoDocument) {
     EXPECT_EQ(nullptr, ComponentXml::loadDocument(dir.file("missing.xml")));
     EXPECT_EQ(nullptr, ComponentXml::loadDocument(dir.write("broken.xml", "<Object><Name>")));
     EXPECT_EQ(nullptr, ComponentXml::loadDocument(dir.path()));
+    // A pipe (also one swapped in after a check of the name) is refused, not waited on.
+    ASSERT_EQ(0, mkfifo(dir.file("pipe.xml").c_str(), 0600));
+    std::string reason;
+    EXPECT_EQ(nullptr, ComponentXml::loadDocument(dir.file("pipe.xml"), &reason));
+    EXPECT_EQ("it is not a regular file", reason);
     EXPECT_NE(nullptr, ComponentXml::loadDocument(dir.write("good.xml", SMALL)));
 }
