@@ -242,7 +242,8 @@ public:
         Element* statusCommand = ComponentXml::findObject(*document, STATUS_COMMAND);
         const Element* statusValue = ComponentXml::childByValue(statusCommand, ComponentXml::VALUE);
         outcome.statusCommandFillable =
-            statusValue != nullptr && (statusCommandFillable || isBlank(statusValue->GetText()));
+            statusValue != nullptr &&
+            (statusCommandFillable || isBlank(ComponentXml::getText(statusValue).c_str()));
         collectObjects(
             &document->tree(), ComponentXml::childByValue(list, ComponentXml::SUB_OBJECTS),
             outcome.statusCommandFillable ? statusCommand : nullptr, 0, outcome.handMade);

@@ -175,6 +175,10 @@ bool Brackwen::run() {
             }
         }
     }
+    // Freed before the builder is started: a large tree shared with the child would
+    // be copied page by page as it is freed later.
+    documents_.clear();
+    sources_.clear();
     if (!runWrenfold() || !saved) {
         return false;
     }

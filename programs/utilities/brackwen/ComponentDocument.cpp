@@ -132,6 +132,7 @@ std::string ComponentDocument::print() const {
     if (index < spacing_.size()) {
         text += spacing_.back();
     }
+    XmlEncoding::writeMarks(text);
     if (encoding_ != XmlEncoding::UTF8) {
         return XmlEncoding::encode(text, encoding_);
     }

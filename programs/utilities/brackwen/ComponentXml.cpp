@@ -88,7 +88,7 @@ void removeLineBefore(Node* object) {
 ComponentXml::Element* addTextChild(ComponentXml::Element* parent, const char* tag,
                                     const std::string& text) {
     ComponentXml::Element* child = parent->GetDocument()->NewElement(tag);
-    child->SetText(XmlEncoding::cleanValue(text).c_str());
+    child->SetText(XmlEncoding::markedValue(XmlEncoding::cleanValue(text)).c_str());
     appendInLayout(parent, child);
     return child;
 }
@@ -185,22 +185,14 @@ ComponentXml::Element* ComponentXml::childByValue(Element* element, const std::s
 }
 
 std::string ComponentXml::getText(const Element* element) {
-    const char* text = element == nullptr ? nullptr : element->GetText();
-    if (text == nullptr) {
-        return std::string();
-    }
-    std::string doubled(text);
+    std::string doubled = XmlEncoding::unmarked(element == nullptr ? nullptr : element->GetText());
     StringUtils::replaceAll(doubled, "\\", "\\\\");
     return doubled;
 }
 
 std::string ComponentXml::getName(Element* object) {
     const Element* name = childByValue(object, NAME);
-    const char* text = name == nullptr ? nullptr : name->GetText();
-    if (text == nullptr) {
-        return std::string();
-    }
-    std::string trimmed(text);
+    std::string trimmed = XmlEncoding::unmarked(name == nullptr ? nullptr : name->GetText());
     StringUtils::trim(trimmed);
     return trimmed;
 }
@@ -219,9 +211,9 @@ void ComponentXml::getValue(Document& document, const std::string& path, std::st
         return;
     }
     // White space alone names no program: such a Value is filled like an empty one.
-    const char* current = value->GetText();
-    if (current == nullptr || isBlank(current)) {
-        value->SetText(XmlEncoding::cleanValue(text).c_str());
+    const std::string current = XmlEncoding::unmarked(value->GetText());
+    if (isBlank(current.c_str())) {
+        value->SetText(XmlEncoding::markedValue(XmlEncoding::cleanValue(text)).c_str());
         return;
     }
     // Copied into another Value as it stands: backslashes are not doubled here.

@@ -547,6 +547,27 @@ std::vector<Row> rows() {
          "",
          nullptr,
          nullptr},
+        {"20: characters written as references stay references",
+         [](BrackwenTree& tree) {
+             usual(tree);
+             tree.write(tree.component("skerrow.xml"),
+                        "<Object><Name>skerrow</Name><SubObjects><Object><Name>collect</Name>"
+                        "<SubObjects><Object><Name>status-command</Name><Value "
+                        "type=\"FileName\" note=\"a&#9;b&#10;c&#13;d\">/opt/x&#13;y</Value>"
+                        "</Object></SubObjects></Object><Object><Name>sources</Name>"
+                        "<SubObjects></SubObjects></Object></SubObjects></Object>\n");
+         },
+         0,
+         {},
+         "",
+         [](const BrackwenTree& tree, const std::map<std::string, std::string>&) {
+             const std::string after = tree.readComponent("skerrow.xml");
+             EXPECT_NE(std::string::npos, after.find("note=\"a&#9;b&#10;c&#13;d\">/opt/x&#13;y<"));
+             // The poller's command is copied into the generated source as it means.
+             EXPECT_NE(std::string::npos,
+                       after.find("<Value type=\"FileName\">/opt/x&#13;y</Value></Object>"));
+         },
+         nullptr},
         {"19: a source without a status command is named",
          [](BrackwenTree& tree) { usual(tree, ""); },
          0,

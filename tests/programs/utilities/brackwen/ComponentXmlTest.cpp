@@ -139,6 +139,9 @@ TEST(ComponentXmlTest, AFileIsWrittenBackByteForByte) {
         "  <Description>caf\xE9\r\nau lait</Description>\r\n</Object>\r\n",
         "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><Object><Name>top</Name>"
         "<Description>&#8364;</Description></Object>",
+        // Characters that readers normalise when raw stay references.
+        "<Object><Name>top</Name><Description a=\"x&#9;y&#10;z&#13;\" b=\"\t\">"
+        "a&#13;b&#9;c&#10;d\r\ne</Description></Object>",
     };
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
