@@ -36,9 +36,19 @@ struct ObjectSpec {
     bool writeEmptyValue;
 };
 
-// The generated object below the list object, then its objects, each attached to
-// its parent directly: looking parents up by path would read the whole list for
-// every object.
+// The last object of that dotted path below the object; none when there is none.
+ComponentXml::NewObject* findNew(ComponentXml::NewObject& object, const std::string& path) {
+    const std::size_t dot = path.find('.');
+    const std::string first = path.substr(0, dot);
+    for (auto child = object.children.rbegin(); child != object.children.rend(); ++child) {
+        if (child->name == first) {
+            return dot == std::string::npos ? &*child : findNew(*child, path.substr(dot + 1));
+        }
+    }
+    return nullptr;
+}
+
+// The generated object below the list object, with its objects.
 void writeObjects(ComponentXml::Document& document, const std::string& listPath,
                   const std::string& name, const std::string& description,
                   const std::vector<ObjectSpec>& objects) {
@@ -46,20 +56,23 @@ void writeObjects(ComponentXml::Document& document, const std::string& listPath,
     if (list == nullptr) {
         return;
     }
-    ComponentXml::Element* generated =
-        ComponentXml::addObject(list, name, description, "", "", false);
-    std::map<std::string, ComponentXml::Element*> written;
+    ComponentXml::NewObject generated{name, description, "", "", false, {}};
     for (const ObjectSpec& object : objects) {
         const std::size_t dot = object.path.rfind('.');
-        ComponentXml::Element* parent =
-            dot == std::string::npos ? generated : written[object.path.substr(0, dot)];
+        ComponentXml::NewObject* parent =
+            dot == std::string::npos ? &generated : findNew(generated, object.path.substr(0, dot));
         if (parent == nullptr) {
             continue;
         }
-        written[object.path] = ComponentXml::addObject(
-            parent, dot == std::string::npos ? object.path : object.path.substr(dot + 1),
-            object.description, object.value, object.type, object.writeEmptyValue);
+        parent->children.push_back(
+            {dot == std::string::npos ? object.path : object.path.substr(dot + 1),
+             object.description,
+             object.value,
+             object.type,
+             object.writeEmptyValue,
+             {}});
     }
+    ComponentXml::addObjectText(list, generated);
 }
 
 // In place: a list of many servers is built in time linear in its length.

@@ -179,6 +179,7 @@ bool Brackwen::run() {
     // be copied page by page as it is freed later.
     documents_.clear();
     sources_.clear();
+    generatedNames_.clear();
     if (!runWrenfold() || !saved) {
         return false;
     }

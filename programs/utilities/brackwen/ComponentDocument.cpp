@@ -2,6 +2,10 @@
 
 #include "programs/utilities/brackwen/XmlPrescan.h"
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
 namespace Veltra {
 
 namespace {
@@ -35,7 +39,54 @@ std::string describe(tinyxml2::XMLError error) {
     }
 }
 
+// Tells the text nodes that hold markup.
+char markupTag;
+
+// The printer of the files: compact (the tree holds the layout), text nodes that
+// hold markup written as they stand, and everything appended to one text, with no
+// buffer of its own to copy from.
+class ComponentPrinter : public tinyxml2::XMLPrinter {
+public:
+    explicit ComponentPrinter(std::string& out) : tinyxml2::XMLPrinter(nullptr, true), out_(out) {}
+
+    bool Visit(const tinyxml2::XMLText& text) override {
+        if (text.GetUserData() != &markupTag) {
+            return tinyxml2::XMLPrinter::Visit(text);
+        }
+        SealElementIfJustOpened();
+        Write(text.Value());
+        return true;
+    }
+
+protected:
+    void Write(const char* data, std::size_t size) override { out_.append(data, size); }
+    void Putc(char ch) override { out_ += ch; }
+    void Print(const char* format, ...) override {
+        va_list arguments;
+        va_start(arguments, format);
+        char buffer[256];
+        const int length = std::vsnprintf(buffer, sizeof buffer, format, arguments);
+        va_end(arguments);
+        if (length > 0) {
+            out_.append(buffer, std::min(static_cast<std::size_t>(length), sizeof buffer - 1));
+        }
+    }
+
+private:
+    using tinyxml2::XMLPrinter::Write;
+    std::string& out_;
+};
+
 } // namespace
+
+tinyxml2::XMLText* ComponentDocument::newMarkup(std::string markup) {
+    size_ += markup.size();
+    markup_.push_back(std::move(markup));
+    tinyxml2::XMLText* node = tree_.NewText("");
+    node->SetValue(markup_.back().c_str(), true);
+    node->SetUserData(&markupTag);
+    return node;
+}
 
 ComponentDocument::ComponentDocument() {
     tree_.SetUserData(this);
@@ -43,6 +94,10 @@ ComponentDocument::ComponentDocument() {
 
 const ComponentDocument& ComponentDocument::of(const tinyxml2::XMLNode& node) {
     return *static_cast<const ComponentDocument*>(node.GetDocument()->GetUserData());
+}
+
+ComponentDocument& ComponentDocument::of(tinyxml2::XMLNode& node) {
+    return *static_cast<ComponentDocument*>(node.GetDocument()->GetUserData());
 }
 
 bool ComponentDocument::hasLines() const {
@@ -88,6 +143,7 @@ bool ComponentDocument::parse(const std::string& bytes, std::string& error) {
         error = "line 1: UTF-16 files are not supported";
         return false;
     }
+    size_ = bytes.size();
     byteOrderMark_ = startsWith(bytes, UTF8_MARK);
     const std::string body = byteOrderMark_ ? bytes.substr(UTF8_MARK.size()) : bytes;
     if (!XmlEncoding::declared(body, encoding_, error)) {
@@ -119,15 +175,16 @@ bool ComponentDocument::parseTree(const std::string& text, std::string& error) {
 
 std::string ComponentDocument::print() const {
     std::string text = byteOrderMark_ ? UTF8_MARK : std::string();
+    // Room for the layout written around added objects too.
+    text.reserve(size_ + size_ / 8);
     std::size_t index = 0;
     for (const tinyxml2::XMLNode* node = tree_.FirstChild(); node != nullptr;
          node = node->NextSibling(), ++index) {
         if (index < spacing_.size()) {
             text += spacing_[index];
         }
-        tinyxml2::XMLPrinter printer(nullptr, true);
+        ComponentPrinter printer(text);
         node->Accept(&printer);
-        text.append(printer.CStr(), static_cast<std::size_t>(printer.CStrSize() - 1));
     }
     if (index < spacing_.size()) {
         text += spacing_.back();

@@ -85,6 +85,75 @@ void removeLineBefore(Node* object) {
     text->SetValue(value.substr(0, lineStart).c_str());
 }
 
+// Text and attribute values as the parser's printer escapes them.
+void appendEscaped(std::string& out, const std::string& text, bool attribute) {
+    for (const char ch : text) {
+        switch (ch) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += attribute ? "&quot;" : "\"";
+            break;
+        case '\'':
+            out += attribute ? "&apos;" : "'";
+            break;
+        default:
+            out += ch;
+        }
+    }
+}
+
+// What addTextChild adds, as text.
+void appendTextChild(std::string& out, const std::string& space, const char* tag,
+                     const std::string& text, const std::string* type) {
+    out += space;
+    out += '<';
+    out += tag;
+    if (type != nullptr) {
+        out += " type=\"";
+        appendEscaped(out, *type, true);
+        out += '"';
+    }
+    out += '>';
+    appendEscaped(out, XmlEncoding::markedValue(XmlEncoding::cleanValue(text)), false);
+    out += "</";
+    out += tag;
+    out += '>';
+}
+
+// The object whose start tag stands at level, laid out as addObject lays it out.
+void appendObjectText(std::string& out, const ComponentDocument& document,
+                      const ComponentXml::NewObject& object, int level) {
+    static const std::string none;
+    const bool lines = document.hasLines();
+    const std::string& inner = lines ? document.indentation(level + 1) : none;
+    out += "<Object>";
+    appendTextChild(out, inner, ComponentXml::NAME, object.name, nullptr);
+    appendTextChild(out, inner, ComponentXml::DESCRIPTION, object.description, nullptr);
+    if (!object.value.empty() || object.writeEmptyValue) {
+        appendTextChild(out, inner, ComponentXml::VALUE, object.value, &object.valueType);
+    }
+    if (!object.children.empty()) {
+        out += inner;
+        out += "<SubObjects>";
+        for (const ComponentXml::NewObject& child : object.children) {
+            out += lines ? document.indentation(level + 2) : none;
+            appendObjectText(out, document, child, level + 2);
+        }
+        out += inner;
+        out += "</SubObjects>";
+    }
+    out += lines ? document.indentation(level) : none;
+    out += "</Object>";
+}
+
 ComponentXml::Element* addTextChild(ComponentXml::Element* parent, const char* tag,
                                     const std::string& text) {
     ComponentXml::Element* child = parent->GetDocument()->NewElement(tag);
@@ -247,6 +316,18 @@ ComponentXml::Element* ComponentXml::addObject(Element* parent, const std::strin
         addTextChild(object, VALUE, value)->SetAttribute(TYPE, valueType.c_str());
     }
     return object;
+}
+
+void ComponentXml::addObjectText(Element* parent, const NewObject& object) {
+    Element* children = childByValue(parent, SUB_OBJECTS);
+    if (children == nullptr) {
+        children = parent->GetDocument()->NewElement(SUB_OBJECTS);
+        appendInLayout(parent, children);
+    }
+    ComponentDocument& document = ComponentDocument::of(*parent);
+    std::string text;
+    appendObjectText(text, document, object, levelOf(children) + 1);
+    appendInLayout(children, document.newMarkup(std::move(text)));
 }
 
 void ComponentXml::findAutoObjects(Element* listObject) {

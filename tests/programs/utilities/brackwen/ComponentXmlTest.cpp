@@ -281,6 +281,57 @@ TEST(ComponentXmlTest, EveryRunWritesTheSameFileWhateverTheTextAroundTheObjects)
     }
 }
 
+// The object and those below it, added one by one.
+void addByObjects(ComponentXml::Element* parent, const ComponentXml::NewObject& object) {
+    ComponentXml::Element* added =
+        ComponentXml::addObject(parent, object.name, object.description, object.value,
+                                object.valueType, object.writeEmptyValue);
+    for (const ComponentXml::NewObject& child : object.children) {
+        addByObjects(added, child);
+    }
+}
+
+// The patcher adds its objects as text: the file is written as if they were added
+// one by one, whatever its layout and whatever the values hold.
+TEST(ComponentXmlTest, ObjectsAddedAsTextAreWrittenAsObjectsAddedOneByOne) {
+    const std::vector<std::string> files = {
+        "<Object>\n\t<Name>top</Name>\n\t<SubObjects>\n\t\t<Object><Name>list</Name></Object>\n"
+        "\t</SubObjects>\n</Object>\n",
+        "<Object>\r\n  <Name>top</Name>\r\n  <SubObjects>\r\n    <Object>\r\n      <Name>list"
+        "</Name>\r\n      <SubObjects>\r\n      </SubObjects>\r\n    </Object>\r\n  </SubObjects>"
+        "\r\n</Object>",
+        "<Object><Name>top</Name><SubObjects><Object><Name>list</Name><SubObjects/></Object>"
+        "</SubObjects></Object>",
+    };
+    const ComponentXml::NewObject object{
+        "auto_a&b",
+        "<generated>",
+        "",
+        "",
+        false,
+        {{"active", "Bool", "true", "Bool", true, {}},
+         {"empty", "\"quoted\" 'too'", "", "String", true, {}},
+         {"none", "no value", "", "String", false, {}},
+         {"command",
+          "Path",
+          "C:\\x\ry > z",
+          "FileName",
+          true,
+          {{"arguments", "Arguments", "-c $license", "String", true, {}}}}}};
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        std::unique_ptr<ComponentXml::Document> byObjects = parse(file);
+        std::unique_ptr<ComponentXml::Document> byText = parse(file);
+        ASSERT_TRUE(byObjects && byText);
+        for (int round = 0; round < 2; ++round) {
+            addByObjects(ComponentXml::findObject(*byObjects, "top.list"), object);
+            ComponentXml::addObjectText(ComponentXml::findObject(*byText, "top.list"), object);
+        }
+        EXPECT_EQ(ComponentXml::print(*byObjects), ComponentXml::print(*byText));
+        EXPECT_NE(std::string::npos, ComponentXml::print(*byText).find("C:\\x&#13;y &gt; z"));
+    }
+}
+
 // A file keeps its encoding: what it cannot hold is written as a character reference.
 TEST(ComponentXmlTest, ValuesAreWrittenInTheEncodingOfTheFile) {
     const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
