@@ -2,15 +2,13 @@
 
 #include "libraries/corelib/source/DateTime.h"
 #include "libraries/corelib/source/DateTimeDetails.h"
-#include "libraries/corelib/source/FileTools.h"
 #include "libraries/corelib/source/StringTools.h"
 #include "libraries/corelib/source/TickTimer.h"
+#include "libraries/corelib/source/ZoneSetting.h"
 #include "libraries/platform/source/LocalTime.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <map>
 #include <mutex>
 #include <optional>
 
@@ -130,30 +128,6 @@ std::int64_t ruleDay(std::int64_t year, const TimeZone::Rule& rule) {
 // Seconds east of UTC that the C runtime applies at a UNIX time.
 long runtimeOffset(std::int64_t when) {
     return VeltraPlatform::LocalTime::offsetAt(when);
-}
-
-struct RuntimeTransition {
-    std::int64_t when = 0;
-    long before = 0;
-    long after = 0;
-};
-
-// The first second in (low, high] whose offset differs from the offset at low.
-std::int64_t findJump(std::int64_t low, std::int64_t high) {
-    long before = runtimeOffset(low);
-    while (high - low > 1) {
-        std::int64_t middle = low + (high - low) / 2;
-        if (runtimeOffset(middle) == before) {
-            low = middle;
-        } else {
-            high = middle;
-        }
-    }
-    return high;
-}
-
-std::int64_t unixTimeOf(std::int64_t year, std::int64_t month, std::int64_t day) {
-    return (DateTimeDetails::dayNumber(year, month, day) - DateTimeDetails::unixEpochDay) * 86400;
 }
 
 TimeZone::Rule ruleAt(std::int64_t wallValue) {
@@ -401,7 +375,7 @@ void TimeZone::resetGlobal() {
 TimeZone TimeZone::buildGlobal() {
     std::string text;
     GlobalZone& global = globalZone();
-    if (FileTools::getEnv("VELTRA_TZ", text) && !text.empty()) {
+    if (ZoneSetting::read(text) == ZoneSetting::Usable) {
         global.fromRuntime = false;
         TimeZone zone{Bare()};
         zone.parseText(text, false);
@@ -411,55 +385,30 @@ TimeZone TimeZone::buildGlobal() {
     return fromRuntime();
 }
 
-// Steps through the current year an hour at a time: a forward jump of the local
-// offset starts daylight-saving time, a backward one ends it.
+// A rule from the changes of the C runtime's offset either side of now when they
+// make one and it gives the offset in force now; else that offset alone.
 TimeZone TimeZone::fromRuntime() {
-    VeltraPlatform::LocalTime::reload();
-    std::int64_t year = yearOfValue(DateTime::now());
-    std::int64_t first = unixTimeOf(year, 1, 1) - 86400;
-    std::int64_t last = unixTimeOf(year + 1, 1, 1) + 86400;
-    std::optional<RuntimeTransition> start;
-    std::optional<RuntimeTransition> end;
-    std::map<long, std::int64_t> hoursAtOffset;
-    long previous = runtimeOffset(first);
-    for (std::int64_t when = first + 3600; when <= last; when += 3600) {
-        long offset = runtimeOffset(when);
-        ++hoursAtOffset[offset];
-        if (offset == previous) {
-            continue;
-        }
-        RuntimeTransition jump{findJump(when - 3600, when), previous, offset};
-        std::int64_t wallYear =
-            yearOfValue((jump.when + jump.before) * std::int64_t(1000) +
-                        DateTimeDetails::unixEpochDay * DateTimeDetails::msPerDay);
-        if (wallYear == year && offset > previous && !start) {
-            start = jump;
-        } else if (wallYear == year && offset < previous && !end) {
-            end = jump;
-        }
-        previous = offset;
+    using VeltraPlatform::LocalTime;
+    LocalTime::reload();
+    const std::int64_t epoch = DateTimeDetails::unixEpochDay * DateTimeDetails::msPerDay;
+    const std::int64_t now = floorDiv(DateTime::now() - epoch, 1000);
+    TimeZone current{Bare()};
+    current.assign(runtimeOffset(now) * std::int64_t(1000), 0, Rule(), Rule());
+    LocalTime::Change start;
+    LocalTime::Change end;
+    if (!LocalTime::daylightAround(now, start, end)) {
+        return current;
     }
+    const std::int64_t standard = start.before * std::int64_t(1000);
+    const std::int64_t daylight = (start.after - start.before) * std::int64_t(1000);
     TimeZone zone{Bare()};
-    if (!start || !end) {
-        zone.assign(runtimeOffset(unixTimeOf(year, 12, 15)) * std::int64_t(1000), 0, Rule(),
-                    Rule());
-        return zone;
+    zone.assign(standard, daylight, ruleAt(start.when * std::int64_t(1000) + epoch + standard),
+                ruleAt(end.when * std::int64_t(1000) + epoch + standard + daylight));
+    const std::int64_t nowValue = now * 1000 + epoch;
+    const std::int64_t inForce = standard + (zone.isDaylightTime(nowValue) ? daylight : 0);
+    if (!zone.isValid() || inForce != current.standardOffset_) {
+        return current;
     }
-    std::int64_t standard = start->before * std::int64_t(1000);
-    std::int64_t daylight = (start->after - start->before) * std::int64_t(1000);
-    std::int64_t epoch = DateTimeDetails::unixEpochDay * DateTimeDetails::msPerDay;
-    Rule startRule = ruleAt(start->when * std::int64_t(1000) + epoch + standard);
-    Rule endRule = ruleAt(end->when * std::int64_t(1000) + epoch + standard + daylight);
-    zone.assign(standard, daylight, startRule, endRule);
-    if (zone.isValid() && end->before == start->after && end->after == start->before) {
-        return zone;
-    }
-    // A change for some weeks that no daylight-saving rule describes (one month
-    // apart, say): standard time is the offset in force for most of the year.
-    const auto most =
-        std::max_element(hoursAtOffset.begin(), hoursAtOffset.end(),
-                         [](const auto& a, const auto& b) { return a.second < b.second; });
-    zone.assign(most->first * std::int64_t(1000), 0, Rule(), Rule());
     return zone;
 }
 

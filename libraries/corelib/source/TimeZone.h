@@ -70,14 +70,14 @@ public:
     // "+hh:mm", "-hh:mm", "+hhmm" or "-hhmm" in milliseconds; 0 for any other text.
     static std::int64_t parseOffset(const std::string& text);
 
-    // The process-wide zone: VELTRA_TZ when set and not empty (read once), else the
+    // The process-wide zone: VELTRA_TZ when usable (ZoneSetting; read once), else the
     // C runtime's zone (read again when it is more than an hour old).
     static TimeZone getGlobal();
     // Forgets the process-wide zone so that the next use builds it again (tests).
     static void resetGlobal();
-    // The zone the C runtime describes for the current year. A change of the offset
-    // that no daylight-saving rule describes leaves the offset in force for most of
-    // the year as the standard offset, without a rule.
+    // The zone the C runtime describes around DateTime::now(): a daylight-saving rule
+    // from the changes of the offset either side of now when they make a valid one
+    // that gives the offset in force now; else that offset, without a rule.
     static TimeZone fromRuntime();
 
 private:

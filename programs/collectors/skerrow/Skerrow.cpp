@@ -1,5 +1,6 @@
 #include "Skerrow.h"
 
+#include "libraries/corelib/source/ZoneSetting.h"
 #include "libraries/platform/source/FileSystem.h"
 #include "libraries/platform/source/HostFacts.h"
 #include "programs/collectors/license/LicenseInterface.h"
@@ -56,7 +57,9 @@ enum Message {
     MSG_SOURCE_INVALID = 12,
     MSG_NO_STATUS_COMMAND = 13,
     MSG_DATA_DISCARDED = 14,
-    MSG_UNFINISHED_BLOCK_CUT = 15
+    MSG_UNFINISHED_BLOCK_CUT = 15,
+    MSG_DUPLICATE_SOURCE = 36,
+    MSG_ZONE_SETTING_UNUSABLE = 37
 };
 
 ParamStream params(const std::string& first) {
@@ -151,6 +154,10 @@ bool Skerrow::configure() {
     long debugLevel = 0;
     conf_->getInteger("skerrow.log.debug-level", debugLevel);
     LoggerUnit::setDebugLevel(static_cast<int>(debugLevel));
+    std::string zoneSetting;
+    if (VeltraCorelib::ZoneSetting::read(zoneSetting) == VeltraCorelib::ZoneSetting::Unusable) {
+        log(LogSink::SEVERITY_WARNING, MSG_ZONE_SETTING_UNUSABLE, params(zoneSetting));
+    }
     bool inputData = false;
     conf_->getBool("skerrow.log.input-data", inputData);
     if (!readDirectories()) {
@@ -293,7 +300,13 @@ void Skerrow::closeCompleteLog() {
 }
 
 bool Skerrow::readSources(const std::list<std::string>& names) {
+    std::set<std::string> seen;
+    std::set<std::string> warned;
     for (const std::string& name : names) {
+        // The look-up by name finds the first of equal names only.
+        if (!seen.insert(name).second && warned.insert(name).second) {
+            log(LogSink::SEVERITY_WARNING, MSG_DUPLICATE_SOURCE, params(name));
+        }
         if (!readSource(name)) {
             return false;
         }

@@ -25,6 +25,7 @@ const int MSG_OPEN_REFERENCE = 3;
 const int MSG_STRAY_CLOSE = 4;
 const int MSG_ENDLESS_REFERENCE = 5;
 const int MSG_UNCLOSED = 6;
+const int MSG_UNCLOSED_BLOCK = 7;
 const int MSG_CANNOT_LOCK = 15;
 
 // References inside values: enough for any real chain, small enough to stop
@@ -144,7 +145,8 @@ void ConfReader::parseText(const std::string& text, const std::string& fileName)
     try {
         root_.reset();
         root_ = std::make_unique<DOMNode>("Root");
-        if (parseBlock(tokenizer, *root_, 0)) {
+        int unclosedBlockLine = 0;
+        if (parseBlock(tokenizer, *root_, 0, unclosedBlockLine)) {
             // A "}" where an entry name was expected ends the file early.
             error(MSG_STRAY_CLOSE, ParamStream() << fileName << tokenizer.getLine());
             return;
@@ -152,6 +154,11 @@ void ConfReader::parseText(const std::string& text, const std::string& fileName)
         if (tokenizer.getUnclosedLine() != 0) {
             // What was read before it stays, as after a stray "}".
             error(MSG_UNCLOSED, ParamStream() << fileName << tokenizer.getUnclosedLine());
+            return;
+        }
+        if (unclosedBlockLine != 0) {
+            // Every entry after that "{" was read into its block and is kept there.
+            error(MSG_UNCLOSED_BLOCK, ParamStream() << fileName << unclosedBlockLine);
             return;
         }
         debug(2, "ConfReader: DOM tree built.");
@@ -173,7 +180,7 @@ void ConfReader::parseText(const std::string& text, const std::string& fileName)
 
 // One block of entries below parent; true when a "}" closed it, false when
 // the text ended first (the entries read so far stay).
-bool ConfReader::parseBlock(Tokenizer& tokenizer, DOMNode& parent, int depth) {
+bool ConfReader::parseBlock(Tokenizer& tokenizer, DOMNode& parent, int depth, int& unclosedLine) {
     Token token;
     std::unique_ptr<DOMNode> node;
     int state = 0;
@@ -230,8 +237,10 @@ bool ConfReader::parseBlock(Tokenizer& tokenizer, DOMNode& parent, int depth) {
                                           StringUtils::toString(MAX_DEPTH) + " levels",
                                       __FILE__, __LINE__);
             }
+            const int openLine = tokenizer.getLine();
             DOMNode& child = parent.appendChild(std::move(node));
-            if (!parseBlock(tokenizer, child, depth + 1)) {
+            if (!parseBlock(tokenizer, child, depth + 1, unclosedLine)) {
+                unclosedLine = openLine;
                 return false;
             }
             state = 0;

@@ -81,7 +81,8 @@ private:
     const DOMNode* findNode(const std::string& key) const;
 
     void parseText(const std::string& text, const std::string& fileName);
-    bool parseBlock(Tokenizer& tokenizer, DOMNode& parent, int depth);
+    // unclosedLine: the line of the outermost "{" the text ended inside of.
+    bool parseBlock(Tokenizer& tokenizer, DOMNode& parent, int depth, int& unclosedLine);
     void parseError(const char* what) const;
 
     bool wantsDebug(int level) const;

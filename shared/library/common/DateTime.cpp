@@ -3,6 +3,8 @@
 #include "Calendar.h"
 #include "ZoneRules.h"
 
+#include "libraries/corelib/source/ZoneSetting.h"
+
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -34,7 +36,7 @@ int clampValue(long long seconds) {
     return static_cast<int>(seconds > MAX_VALUE ? MAX_VALUE : seconds);
 }
 
-// The zone from VELTRA_TZ (kept for the life of the process), else the C
+// The zone from a usable VELTRA_TZ (kept for the life of the process), else the C
 // runtime's zone, derived again when it is more than an hour old.
 struct ProcessZone {
     bool ready = false;
@@ -53,8 +55,8 @@ const DateZone& processZone() {
     ProcessZone& state = processState();
     if (!state.ready) {
         state.ready = true;
-        const char* text = std::getenv("VELTRA_TZ");
-        if (text != nullptr && *text != '\0') {
+        std::string text;
+        if (VeltraCorelib::ZoneSetting::read(text) == VeltraCorelib::ZoneSetting::Usable) {
             state.fromEnvironment = true;
             state.zone = ZoneRules::parse(text, DateZone(), 0);
         }

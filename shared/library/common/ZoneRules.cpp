@@ -212,46 +212,24 @@ long long ZoneRules::localToUtc(const DateZone& zone, long long localSeconds) {
 }
 
 DateZone ZoneRules::fromLocalTime(long long now) {
-    VeltraPlatform::LocalTime::reload();
+    using VeltraPlatform::LocalTime;
+    LocalTime::reload();
     DateZone zone;
     zone.set = true;
-    zone.standardOffset = static_cast<int>(VeltraPlatform::LocalTime::offsetAt(now));
-    long long year = 0;
-    int month = 0;
-    int day = 0;
-    Calendar::dateFromDays(Calendar::dayOf(now + zone.standardOffset), year, month, day);
-    const long long from = Calendar::daysFromDate(year, 1, 1) * 86400;
-    const long long to = Calendar::daysFromDate(year + 1, 1, 1) * 86400;
-    long previous = VeltraPlatform::LocalTime::offsetAt(from - 3600);
-    long long startAt = 0;
-    long long endAt = 0;
-    long startStandard = 0;
-    long endStandard = 0;
-    long startJump = 0;
-    long endJump = 0;
-    for (long long t = from; t <= to; t += 3600) {
-        const long offset = VeltraPlatform::LocalTime::offsetAt(t);
-        if (offset > previous && startJump == 0) {
-            startAt = t;
-            startStandard = previous;
-            startJump = offset - previous;
-        } else if (offset < previous && endJump == 0) {
-            endAt = t;
-            endStandard = offset;
-            endJump = previous - offset;
-        }
-        previous = offset;
-    }
-    // Only a jump forward and one back of the same size make a daylight rule;
-    // anything else is a change of the standard offset.
-    if (startJump == 0 || startJump != endJump || startStandard != endStandard) {
+    zone.standardOffset = static_cast<int>(LocalTime::offsetAt(now));
+    LocalTime::Change start;
+    LocalTime::Change end;
+    if (!LocalTime::daylightAround(now, start, end)) {
         return zone;
     }
-    zone.standardOffset = static_cast<int>(startStandard);
-    zone.daylightOffset = static_cast<int>(startJump);
-    zone.start = ruleAt(startAt + startStandard);
-    zone.end = ruleAt(endAt + startStandard + startJump);
-    return zone;
+    DateZone daylight = zone;
+    daylight.standardOffset = static_cast<int>(start.before);
+    daylight.daylightOffset = static_cast<int>(start.after - start.before);
+    daylight.start = ruleAt(start.when + start.before);
+    daylight.end = ruleAt(end.when + start.after);
+    // Changes no yearly rule can describe (at odd minutes, say) must not put the
+    // present an hour off: then the offset in force now is the whole zone.
+    return offsetAt(daylight, now) == zone.standardOffset ? daylight : zone;
 }
 
 } // namespace Veltra

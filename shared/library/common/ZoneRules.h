@@ -27,7 +27,8 @@ public:
     // The UTC instant of local wall-clock seconds (fields counted as if UTC).
     static long long localToUtc(const DateZone& zone, long long localSeconds);
 
-    // The C runtime's local zone, from the offsets in force around the year of `now`.
+    // The C runtime's local zone: a daylight-saving rule from the changes of the
+    // offset either side of `now` when they make one, else the offset in force now.
     static DateZone fromLocalTime(long long now);
 };
 

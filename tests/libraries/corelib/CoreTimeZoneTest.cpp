@@ -3,6 +3,7 @@
 #include "libraries/corelib/source/TickTimer.h"
 #include "libraries/corelib/source/TimeZone.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ZoneFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -335,6 +336,101 @@ TEST_F(CoreTimeZoneTest, AShortChangeLeavesTheOffsetOfMostOfTheYear) {
     // A daylight-saving time of two months or more is still a rule.
     EXPECT_EQ(globalFromPosixTz("<+01>-1<+00>0,M3.2.0/3,M5.2.0/2").describe(),
               "+00:00 (+01:00 5M2W6D2H-3M2W6D3H)");
+}
+
+std::int64_t fixedNow = 0;
+
+std::int64_t fixedClock() {
+    return fixedNow;
+}
+
+std::int64_t offsetIn(const TimeZone& zone, std::int64_t value) {
+    return zone.getStandardOffset() + (zone.isDaylightTime(value) ? zone.getDaylightOffset() : 0);
+}
+
+struct OffsetAt {
+    std::int64_t value;
+    std::int64_t offset;
+};
+
+struct AroundNowRow {
+    const VeltraTest::ZoneFixture* zone;
+    std::int64_t now;
+    std::vector<OffsetAt> offsets; // up to the next change, and at it when a rule holds
+};
+
+// Years with more than two changes (a paused daylight-saving time; a change of the
+// standard offset): the zone is built from the changes around now, and is the
+// offset in force now when they make no valid rule.
+TEST_F(CoreTimeZoneTest, RuntimeZoneIsBuiltAroundNow) {
+    // Both compiled up front: the C runtime takes a new file with the inode and time
+    // of the one it read before for that same file.
+    const VeltraTest::ZoneFixture pause("pause.zi", "Test/Pause");
+    const VeltraTest::ZoneFixture shift("shift.zi", "Test/Shift");
+    if (!pause.ready() || !shift.ready()) {
+        GTEST_SKIP() << "zic is not installed";
+    }
+    const std::vector<AroundNowRow> rows = {
+        {&pause,
+         utc(2030, 4, 15, 12),
+         {{utc(2030, 4, 15, 12), 2 * hour},
+          {utc(2030, 5, 19, 1) - second, 2 * hour},
+          {utc(2030, 5, 19, 1), hour}}},
+        // The pause is too short for a rule.
+        {&pause,
+         utc(2030, 6, 1, 12),
+         {{utc(2030, 6, 1, 12), hour}, {utc(2030, 6, 23, 1) - second, hour}}},
+        {&pause,
+         utc(2030, 8, 1, 12),
+         {{utc(2030, 8, 1, 12), 2 * hour},
+          {utc(2030, 10, 27, 1) - second, 2 * hour},
+          {utc(2030, 10, 27, 1), hour}}},
+        {&shift,
+         utc(2030, 1, 10, 12),
+         {{utc(2030, 1, 10, 12), -8 * hour}, {utc(2030, 1, 20, 10) - second, -8 * hour}}},
+        {&shift,
+         utc(2030, 2, 1, 12),
+         {{utc(2030, 2, 1, 12), -9 * hour},
+          {utc(2030, 3, 10, 11) - second, -9 * hour},
+          {utc(2030, 3, 10, 11), -8 * hour}}},
+        {&shift,
+         utc(2030, 12, 1, 12),
+         {{utc(2030, 12, 1, 12), -9 * hour},
+          {utc(2031, 3, 9, 11) - second, -9 * hour},
+          {utc(2031, 3, 9, 11), -8 * hour}}},
+    };
+    for (const AroundNowRow& row : rows) {
+        SCOPED_TRACE(row.zone->path() + " at " + std::to_string(row.now));
+        fixedNow = row.now;
+        DateTime::setNowSource(&fixedClock);
+        const TimeZone zone = globalFromPosixTz(row.zone->path());
+        EXPECT_TRUE(zone.isValid());
+        for (const OffsetAt& expected : row.offsets) {
+            EXPECT_EQ(offsetIn(zone, expected.value), expected.offset) << expected.value;
+        }
+    }
+}
+
+// VELTRA_TZ: an offset up to 14 hours, blanks around it trimmed; anything else
+// leaves the C runtime's zone.
+TEST_F(CoreTimeZoneTest, OnlyUsableVeltraTzTextsAreTaken) {
+    VeltraTest::EnvGuard posixTz("TZ", "JST-9");
+    struct Row {
+        std::string text;
+        std::int64_t offset;
+    };
+    const std::vector<Row> rows = {
+        {" +01:00 ", hour},     {"-0530", -5 * hour - hour / 2},
+        {"+14:00", 14 * hour},  {"90", hour + hour / 2},
+        {"+99:99", 9 * hour},   {"+14:01", 9 * hour},
+        {"UTC", 9 * hour},      {"7200000", 9 * hour},
+        {"+01:00 x", 9 * hour},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("\"" + row.text + "\"");
+        EXPECT_EQ(globalFromVeltraTz(row.text).getStandardOffset(), row.offset);
+    }
+    EXPECT_EQ(globalFromVeltraTz(" " + std::string(northernRule)).describe(), northernRule);
 }
 
 TEST_F(CoreTimeZoneTest, DaylightBoundariesFromThePosixZone) {

@@ -90,6 +90,8 @@ TEST(SkerrowMessagesTest, EveryMessageThePollerLogsHasAText) {
         {15,
          {"/data/flex-Design-main-20200302T09.data", "4096",
           "/data/flex-Design-main-20200302T09.data.torn"}},
+        {36, {"main"}},
+        {37, {"+99:99"}},
     };
     for (const MessageUse& use : uses) {
         SCOPED_TRACE(use.number);

@@ -275,6 +275,7 @@ TEST_F(ConfReaderTest, UnclosedBlocksAreKeptAndHeadlessEntriesDropped) {
     load("a () = \"\" { b (String) = 1 { } c (String) = 2 { d (String) = 3 { }");
     EXPECT_EQ("1", string("a.b"));
     EXPECT_EQ("3", string("a.c.d"));
+    sink_->entries.clear();
     load("a (String) = 1 { } b (String) = 2");
     EXPECT_EQ("1", string("a"));
     std::string value;
@@ -329,6 +330,45 @@ TEST_F(ConfReaderTest, AnUnclosedQuoteOrCommentNamesFileAndLine) {
     EXPECT_EQ("x\"y", string("a"));
     EXPECT_EQ("z", string("b"));
     EXPECT_TRUE(sink_->entries.empty());
+}
+
+struct UnclosedBlockCase {
+    const char* name;
+    std::string text;
+    int line; // of the outermost "{" that is never closed; 0: none
+};
+
+// A "{" never closed swallows every later entry; the reader keeps them where they
+// landed and names the file and the line of that "{".
+TEST_F(ConfReaderTest, AnUnclosedBlockNamesFileAndLine) {
+    const std::string sources = "sources () = \"\" {\n";
+    const std::vector<UnclosedBlockCase> cases = {
+        {"last entry left open", "a (String) = 1 { }\nb (String) = 2 {\nc (String) = 3 { }\n", 2},
+        {"outer block left open", sources + "a (String) = 1 { }\n", 1},
+        {"two levels left open", "x () = \"\"\n{\ny (String) = 1 {\nz (String) = 2 { }", 2},
+        {"all closed", sources + "a (String) = 1 { }\n}\n", 0},
+    };
+    for (const UnclosedBlockCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink_->entries.clear();
+        load(c.text);
+        if (c.line == 0) {
+            EXPECT_TRUE(sink_->entries.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, sink_->entries.size());
+        EXPECT_EQ(LogSink::SEVERITY_ERROR, sink_->entries[0].severity);
+        EXPECT_EQ(7, sink_->entries[0].number);
+        EXPECT_EQ((ParamStream() << "test.conf" << c.line).getText(), sink_->entries[0].params);
+    }
+    // What was read stays, nested where it landed.
+    load(cases[0].text);
+    EXPECT_EQ("3", string("b.c"));
+    // An unclosed quote inside the block is the cause named, not the block.
+    sink_->entries.clear();
+    load(sources + "a (String) = \"1 { }\n");
+    ASSERT_EQ(1u, sink_->entries.size());
+    EXPECT_EQ(6, sink_->entries[0].number);
 }
 
 TEST_F(ConfReaderTest, CommentsAreSkipped) {

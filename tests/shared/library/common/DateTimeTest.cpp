@@ -1,11 +1,14 @@
 #include "shared/library/common/DateTime.h"
+#include "shared/library/common/ZoneRules.h"
 
 #include "tests/support/TestSupport.h"
+#include "tests/support/ZoneFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -195,8 +198,25 @@ TEST_F(DateTimeTest, ZoneTexts) {
         {"-03:30", "-03:30", "2019-07-01T08:30:00-03:30"},
         {"+0545", "+05:45", "2019-07-01T17:45:00+05:45"},
         {"-120", "-02:00", "2019-07-01T10:00:00-02:00"},
-        {"UTC", "+00:00", "2019-07-01T12:00:00+00:00"},
+        // Surrounding blanks are trimmed; offsets reach 14 hours.
+        {" +01:00", "+01:00", "2019-07-01T13:00:00+01:00"},
+        {"\t-0530\n", "-05:30", "2019-07-01T06:30:00-05:30"},
+        {"+14:00", "+14:00", "2019-07-02T02:00:00+14:00"},
+        {"-1400", "-14:00", "2019-06-30T22:00:00-14:00"},
+        {"-840", "-14:00", "2019-06-30T22:00:00-14:00"},
+        // Anything else leaves the C runtime's zone (here +09:00).
+        {"UTC", "+09:00", "2019-07-01T21:00:00+09:00"},
+        {"+99:99", "+09:00", "2019-07-01T21:00:00+09:00"},
+        {"+14:01", "+09:00", "2019-07-01T21:00:00+09:00"},
+        {"+01:60", "+09:00", "2019-07-01T21:00:00+09:00"},
+        {"841", "+09:00", "2019-07-01T21:00:00+09:00"},
+        {"+01:00x", "+09:00", "2019-07-01T21:00:00+09:00"},
+        {"+1:00", "+09:00", "2019-07-01T21:00:00+09:00"},
+        {"+15:00 (+01:00 3M5W6D2H-10M5W6D3H)", "+09:00", "2019-07-01T21:00:00+09:00"},
+        {" ", "+09:00", "2019-07-01T21:00:00+09:00"},
     };
+    EnvGuard runtimeZone("TZ", "JST-9");
+    DateTime::setClock([] { return JUNE_2019; });
     for (const Case& c : cases) {
         DateTime::resetProcessZone();
         EnvGuard zone("VELTRA_TZ", c.text);
@@ -223,6 +243,71 @@ TEST_F(DateTimeTest, ZoneFromTheCRuntime) {
         DateTime::resetProcessZone();
         EnvGuard tz("TZ", c.tz);
         EXPECT_EQ(c.described, DateTime().describeZone()) << c.tz;
+    }
+}
+
+struct OffsetAt {
+    const char* instant; // UTC, "YYYY-MM-DDThh:mm:ss"
+    long long offset;    // seconds east of UTC
+};
+
+struct AroundNowCase {
+    const VeltraTest::ZoneFixture* zone;
+    const char* now;
+    std::vector<OffsetAt> offsets; // up to and including the next change
+};
+
+// Years with more than two changes: a daylight-saving time paused for some weeks,
+// and a change of the standard offset before daylight-saving time starts. The
+// zone built around the present gives the offset in force now and on to the
+// next change, which a rule must also get right.
+TEST_F(DateTimeTest, ZoneFromTheCRuntimeAroundNow) {
+    // Both compiled up front: the C runtime takes a new file with the inode and time
+    // of the one it read before for that same file.
+    const VeltraTest::ZoneFixture pause("pause.zi", "Test/Pause");
+    const VeltraTest::ZoneFixture shift("shift.zi", "Test/Shift");
+    if (!pause.ready() || !shift.ready()) {
+        GTEST_SKIP() << "zic is not installed";
+    }
+    const std::vector<AroundNowCase> cases = {
+        {&pause,
+         "2030-04-15T12:00:00",
+         {{"2030-04-15T12:00:00", 7200},
+          {"2030-05-19T00:59:59", 7200},
+          {"2030-05-19T01:00:00", 3600}}},
+        {&pause,
+         "2030-06-01T12:00:00",
+         {{"2030-06-01T12:00:00", 3600},
+          {"2030-06-23T00:59:59", 3600},
+          {"2030-06-23T01:00:00", 7200}}},
+        {&pause,
+         "2030-08-01T12:00:00",
+         {{"2030-08-01T12:00:00", 7200},
+          {"2030-10-27T00:59:59", 7200},
+          {"2030-10-27T01:00:00", 3600}}},
+        {&shift,
+         "2030-01-10T12:00:00",
+         {{"2030-01-10T12:00:00", -28800}, {"2030-01-20T09:59:59", -28800}}},
+        {&shift,
+         "2030-02-01T12:00:00",
+         {{"2030-02-01T12:00:00", -32400},
+          {"2030-03-10T10:59:59", -32400},
+          {"2030-03-10T11:00:00", -28800}}},
+        {&shift,
+         "2030-12-01T12:00:00",
+         {{"2030-12-01T12:00:00", -32400},
+          {"2031-03-09T10:59:59", -32400},
+          {"2031-03-09T11:00:00", -28800}}},
+    };
+    for (const AroundNowCase& c : cases) {
+        SCOPED_TRACE(c.zone->path() + " at " + c.now);
+        EnvGuard tz("TZ", c.zone->path());
+        const DateZone zone = Veltra::ZoneRules::fromLocalTime(utc(c.now).getSeconds());
+        for (const OffsetAt& expected : c.offsets) {
+            EXPECT_EQ(expected.offset,
+                      Veltra::ZoneRules::offsetAt(zone, utc(expected.instant).getSeconds()))
+                << expected.instant;
+        }
     }
 }
 
