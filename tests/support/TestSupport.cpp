@@ -12,9 +12,12 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <unistd.h>
 #include <spawn.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace fs = std::filesystem;
@@ -261,6 +264,47 @@ bool asNobody(const std::function<bool()>& body) {
 
 bool giveToNobody(const std::string& path) {
     return ::lchown(path.c_str(), nobodyUid(), nobodyGid()) == 0;
+}
+
+unsigned modeOf(const std::string& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+void touch(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+// The child's end of the pipe closes when it ends, however it ends.
+bool finishesInChild(const std::function<bool()>& body, int boundSeconds) {
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        return false;
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return false;
+    }
+    if (pid == 0) {
+        ::close(ends[0]);
+        ::_exit(body() ? 0 : 1);
+    }
+    ::close(ends[1]);
+    struct pollfd watch = {ends[0], POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&watch, 1, boundSeconds * 1000);
+    } while (ready < 0 && errno == EINTR);
+    ::close(ends[0]);
+    if (ready == 0) {
+        ::kill(pid, SIGKILL);
+    }
+    return waitProgram(pid) == 0 && ready > 0;
 }
 
 } // namespace VeltraTest

@@ -115,4 +115,13 @@ bool asNobody(const std::function<bool()>& body);
 // Gives path (not following a link) to the user nobody; false when that failed.
 bool giveToNobody(const std::string& path);
 
+// The permission bits of path itself (a link is not followed); 0 when it is missing.
+unsigned modeOf(const std::string& path);
+// Makes an empty file (mode 0600) when path names nothing.
+void touch(const std::string& path);
+
+// Runs body in a child process; true when it returned true within boundSeconds. A
+// child still running then is killed: a hang fails the test instead of blocking it.
+bool finishesInChild(const std::function<bool()>& body, int boundSeconds = 60);
+
 } // namespace VeltraTest

@@ -1,8 +1,11 @@
 #include "AppendFile.h"
 
 #include "libraries/platform/source/FileSystem.h"
+#include "libraries/platform/source/Trust.h"
 
 #include <cerrno>
+#include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,32 +23,55 @@ int truncateTo(int fd, off_t size) {
     return result == 0 ? 0 : errno;
 }
 
+AppendFile::FaultInjector& faultInjector() {
+    static AppendFile::FaultInjector injector;
+    return injector;
+}
+
+int injectedFault(AppendFile::Step step) {
+    const AppendFile::FaultInjector& injector = faultInjector();
+    return injector ? injector(step) : 0;
+}
+
 } // namespace
+
+AppendFile::FaultInjector AppendFile::setFaultInjector(FaultInjector injector) {
+    return std::exchange(faultInjector(), std::move(injector));
+}
 
 AppendFile::~AppendFile() {
     close();
 }
 
 int AppendFile::open(const std::string& path) {
+    std::string reason;
+    return open(path, reason);
+}
+
+int AppendFile::open(const std::string& path, std::string& reason, unsigned mode, bool newOnly) {
+    reason.clear();
     if (fd_ >= 0) {
+        reason = path + " is already open";
         return EBUSY;
     }
-    const std::string native = FileSystem::nativePath(path);
-    int fd;
-    do {
-        fd = ::open(native.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        return errno;
+    const int fault = injectedFault(Step::Open);
+    if (fault != 0) {
+        reason = path + ": " + std::strerror(fault);
+        return fault;
     }
-    struct stat info;
-    int error = ::fstat(fd, &info) == 0 ? 0 : errno;
-    if (error == 0 && !S_ISREG(info.st_mode)) {
-        error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-    }
+    int fd = -1;
+    const int error = Trust::openFile(path, newOnly ? Trust::Intent::Create : Trust::Intent::Append,
+                                      mode, fd, reason);
     if (error != 0) {
-        ::close(fd);
         return error;
+    }
+    // A new file is opened without O_APPEND; every write must still go to the end.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_APPEND) != 0) {
+        const int failed = errno;
+        reason = path + ": " + std::strerror(failed);
+        ::close(fd);
+        return failed;
     }
     fd_ = fd;
     return 0;
@@ -70,6 +96,35 @@ int AppendFile::size(std::int64_t& size) const {
     return 0;
 }
 
+int AppendFile::mode(unsigned& mode) const {
+    struct stat info;
+    if (fd_ < 0) {
+        return EBADF;
+    }
+    if (::fstat(fd_, &info) != 0) {
+        return errno;
+    }
+    mode = static_cast<unsigned>(info.st_mode & 07777);
+    return 0;
+}
+
+int AppendFile::isAt(const std::string& path, bool& same) const {
+    same = false;
+    struct stat open;
+    struct stat named;
+    if (fd_ < 0) {
+        return EBADF;
+    }
+    if (::fstat(fd_, &open) != 0) {
+        return errno;
+    }
+    if (::lstat(FileSystem::nativePath(path).c_str(), &named) != 0) {
+        return errno == ENOENT ? 0 : errno;
+    }
+    same = open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    return 0;
+}
+
 int AppendFile::append(const std::string& block) {
     return append({std::string_view(block)});
 }
@@ -89,6 +144,7 @@ int AppendFile::appendPieces(const std::string_view* pieces, std::size_t count) 
         // Without the size there is no safe point to cut a failed write back to.
         return error;
     }
+    error = injectedFault(Step::Write);
     for (std::size_t i = 0; error == 0 && i < count; ++i) {
         error = FileSystem::writeAll(fd_, pieces[i].data(), pieces[i].size());
     }
@@ -133,8 +189,10 @@ int AppendFile::close() {
         return 0;
     }
     const int result = ::close(fd_);
+    const int error = result == 0 ? 0 : errno;
     fd_ = -1;
-    return result == 0 ? 0 : errno;
+    const int fault = injectedFault(Step::Close);
+    return fault != 0 ? fault : error;
 }
 
 } // namespace VeltraPlatform

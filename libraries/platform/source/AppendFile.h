@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -14,8 +15,20 @@ namespace VeltraPlatform {
 // its size whether it is new and append one block that no other locking writer
 // interleaves with. A block that cannot be written in full is cut off again, so
 // the file never holds half a block. Every call returns 0 or an errno value.
+//
+// The file is opened by the trust rule (Trust::openFile): no link is followed, a
+// FIFO or device is never waited on, and in a directory other users may write only
+// a file of the effective user's with one link is taken.
 class AppendFile {
 public:
+    // The steps a test can make fail through a fault injector.
+    enum class Step { Open, Write, Close };
+    // Consulted before each step: 0 lets it go on, an errno value makes it fail
+    // with that value (a close still closes).
+    using FaultInjector = std::function<int(Step)>;
+    // Installs an injector (an empty one removes it); returns the previous one.
+    static FaultInjector setFaultInjector(FaultInjector injector);
+
     AppendFile() = default;
     // Closes (and so unlocks) the file.
     ~AppendFile();
@@ -23,13 +36,22 @@ public:
     AppendFile& operator=(const AppendFile&) = delete;
 
     // Opens the file for appending (and reading), creating it when missing (mode
-    // 0666 less the umask; the descriptor is close-on-exec). EBUSY when already open.
+    // less the umask; the descriptor is close-on-exec); with newOnly only a file
+    // that does not exist yet (EEXIST otherwise). EBUSY when already open. On
+    // failure `reason` is a sentence naming the path and why.
+    int open(const std::string& path, std::string& reason, unsigned mode = 0666,
+             bool newOnly = false);
     int open(const std::string& path);
     // Takes the exclusive lock, trying without blocking up to `attempts` times,
     // `waitMilliseconds` apart (FileSystem::sleep); EWOULDBLOCK when still held.
     int lock(unsigned attempts, unsigned waitMilliseconds);
     // The file's size now, in `size`; call under the lock.
     int size(std::int64_t& size) const;
+    // The file's permission bits.
+    int mode(unsigned& mode) const;
+    // Whether path names the open file now (false when the name is gone or names
+    // another file, such as after a rename).
+    int isAt(const std::string& path, bool& same) const;
     // Writes all of `block` at the end of the file. On any failure the file is
     // truncated back to the size it had before and the write's error is returned.
     int append(const std::string& block);

@@ -1,5 +1,7 @@
 #include "FileSystem.h"
 
+#include "Trust.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -496,7 +498,31 @@ int FileSystem::currentDirectory(std::string& directory) {
     }
 }
 
+namespace {
+
+// An appender never follows a link at the name nor waits on a FIFO there, and in a
+// directory that others may write takes only its own file (log files live there).
+std::FILE* openAppendStream(const std::string& path, const std::string& mode, int& error) {
+    int fd = -1;
+    std::string reason;
+    error = Trust::openFile(path, Trust::Intent::Append, 0666, fd, reason);
+    if (error != 0) {
+        return nullptr;
+    }
+    std::FILE* stream = ::fdopen(fd, mode.c_str());
+    if (stream == nullptr) {
+        error = errno;
+        ::close(fd);
+    }
+    return stream;
+}
+
+} // namespace
+
 std::FILE* FileSystem::openStream(const std::string& path, const std::string& mode, int& error) {
+    if (!mode.empty() && mode[0] == 'a') {
+        return openAppendStream(path, mode, error);
+    }
     std::FILE* stream = std::fopen(nativePath(path).c_str(), (mode + "e").c_str());
     if (stream == nullptr) {
         error = errno;

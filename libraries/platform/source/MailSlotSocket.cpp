@@ -40,9 +40,14 @@ int connectTo(int fd, const sockaddr_un& address) {
 
 // The address of the slot's socket file and a fresh socket for it.
 int openAt(const std::string& name, int extraFlags, sockaddr_un& address, int& fd) {
-    const std::string path = RunDirectory::entry(kArea, name);
+    int error = 0;
+    std::string reason;
+    const std::string path = RunDirectory::entry(kArea, name, error, reason);
+    if (path.empty()) {
+        return error;
+    }
     if (!makeAddress(path, address)) {
-        return path.empty() ? EINVAL : ENAMETOOLONG;
+        return ENAMETOOLONG;
     }
     fd = openSocket(extraFlags);
     return fd < 0 ? errno : 0;

@@ -1,20 +1,25 @@
 #include "RunDirectory.h"
 
+#include "Trust.h"
+
 #include <cerrno>
 #include <cstdlib>
+#include <string>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace VeltraPlatform {
 
 namespace {
 
-constexpr const char* kDefaultRunDir = "/tmp/veltra";
-constexpr mode_t kSharedMode = 01777;
-
-bool isDirectory(const std::string& dir) {
-    struct stat info;
-    return stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
+const char* const ROOT_RUN_DIR = "/run/veltra";
+const char* const USER_RUN_DIR_PREFIX = "/tmp/veltra-";
+// Other users may read root's run directory (so they can reach its mail slots),
+// never write it; another user's is private.
+const unsigned ROOT_MODE = 0755;
+const unsigned USER_MODE = 0700;
+const char* const AREAS[] = {"locks", "mailslots"};
 
 std::string fileName(const std::string& name) {
     std::string result = name;
@@ -29,12 +34,34 @@ std::string fileName(const std::string& name) {
     return result;
 }
 
+unsigned directoryMode() {
+    return ::geteuid() == 0 ? ROOT_MODE : USER_MODE;
+}
+
+// Missing directories above the run directory are made as it is; existing ones
+// are the administrator's choice.
+int makeWithParents(const std::string& dir, std::string& reason) {
+    const std::string::size_type slash = dir.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+        const std::string parent = dir.substr(0, slash);
+        struct stat info;
+        if (::lstat(parent.c_str(), &info) != 0 && errno == ENOENT) {
+            const int error = makeWithParents(parent, reason);
+            if (error != 0) {
+                return error;
+            }
+        }
+    }
+    return Trust::makeDirectory(dir, directoryMode(), reason);
+}
+
 } // namespace
 
 std::string RunDirectory::path() {
     const char* configured = std::getenv("VELTRA_RUN_DIR");
     if (configured == nullptr || *configured == '\0') {
-        return kDefaultRunDir;
+        const unsigned uid = ::geteuid();
+        return uid == 0 ? ROOT_RUN_DIR : USER_RUN_DIR_PREFIX + std::to_string(uid);
     }
     std::string dir = configured;
     while (dir.size() > 1 && dir.back() == '/') {
@@ -43,48 +70,36 @@ std::string RunDirectory::path() {
     return dir;
 }
 
-std::string RunDirectory::entry(const std::string& area, const std::string& name) {
+std::string RunDirectory::entry(const std::string& area, const std::string& name, int& error,
+                                std::string& reason) {
+    reason.clear();
     const std::string file = fileName(name);
     if (file.empty()) {
+        error = EINVAL;
+        reason = "\"" + name + "\" is not a usable name";
         return std::string();
     }
+    error = prepare(area, reason);
+    return error == 0 ? path() + "/" + area + "/" + file : std::string();
+}
+
+std::string RunDirectory::whyRefused() {
+    std::string reason;
+    for (const char* area : AREAS) {
+        if (prepare(area, reason) != 0) {
+            return reason;
+        }
+    }
+    return std::string();
+}
+
+int RunDirectory::prepare(const std::string& area, std::string& reason) {
     const std::string root = path();
-    const std::string dir = root + "/" + area;
-    if (!ensureDirectory(root) || !ensureDirectory(dir)) {
-        return std::string();
+    const int error = makeWithParents(root, reason);
+    if (error != 0) {
+        return error;
     }
-    return dir + "/" + file;
-}
-
-// The run directory and its areas are shared by every user of the host (sticky,
-// world-writable); missing parents above them get the usual mode.
-bool RunDirectory::ensureDirectory(const std::string& dir) {
-    if (isDirectory(dir)) {
-        return true;
-    }
-    if (!makeParents(dir)) {
-        return false;
-    }
-    if (mkdir(dir.c_str(), kSharedMode) == 0) {
-        chmod(dir.c_str(), kSharedMode);
-        return true;
-    }
-    return errno == EEXIST && isDirectory(dir);
-}
-
-bool RunDirectory::makeParents(const std::string& dir) {
-    const std::string::size_type slash = dir.find_last_of('/');
-    if (slash == std::string::npos || slash == 0) {
-        return true;
-    }
-    const std::string parent = dir.substr(0, slash);
-    if (isDirectory(parent)) {
-        return true;
-    }
-    if (!makeParents(parent)) {
-        return false;
-    }
-    return mkdir(parent.c_str(), 0777) == 0 || (errno == EEXIST && isDirectory(parent));
+    return Trust::makeDirectory(root + "/" + area, directoryMode(), reason);
 }
 
 } // namespace VeltraPlatform

@@ -10,6 +10,7 @@
 #include "shared/library/common/CommandOutput.h"
 #include "shared/library/common/DateTime.h"
 #include "shared/library/common/Exception.h"
+#include "shared/library/common/ParamStream.h"
 #include "shared/library/common/ProcessRunner.h"
 #include "shared/library/common/StringUtils.h"
 #include "shared/library/logger/LoggerUnit.h"
@@ -257,32 +258,65 @@ void LicenseInterface::appendLog(std::string_view head,
     logText_.append(output, text);
 }
 
+namespace {
+
+// One dump: a titled block between two rules, or the bare text. False when a
+// write did not take every byte.
+bool writeDump(FileBase& file, const std::string& title, std::string_view text) {
+    const std::string rule(80, '-');
+    if (!title.empty()) {
+        const DateTime now;
+        if (!file.writeLine(now.toString() + " (" + std::to_string(now.getSeconds()) + ")") ||
+            !file.writeLine(title) || !file.writeLine(rule)) {
+            return false;
+        }
+    }
+    // The text is written as it is, not copied to add its line feed.
+    const auto size = static_cast<std::int64_t>(text.size());
+    if (file.write(text.data(), size) != size || !file.writeLine(std::string())) {
+        return false;
+    }
+    if (!title.empty() && !file.writeLine(rule)) {
+        return false;
+    }
+    return file.writeLine("\r\n");
+}
+
+} // namespace
+
 void LicenseInterface::dumpOutput(const std::string& title, std::string_view text) {
     FileBase* file = completeLog.get();
     if (file == nullptr || file->isClosed()) {
         return;
     }
-    const std::string rule(80, '-');
+    std::string reason;
     try {
-        if (!title.empty()) {
-            const DateTime now;
-            file->writeLine(now.toString() + " (" + std::to_string(now.getSeconds()) + ")");
-            file->writeLine(title);
-            file->writeLine(rule);
+        if (writeDump(*file, title, text)) {
+            return;
         }
-        // The text is written as it is, not copied to add its line feed.
-        file->write(text.data(), static_cast<std::int64_t>(text.size()));
-        file->writeLine(std::string());
-        if (!title.empty()) {
-            file->writeLine(rule);
-        }
-        file->writeLine("\r\n");
+        reason = file->getErrorText();
     } catch (const Exception& error) {
-        if (wantsDebug(1)) {
-            debug(1, "LicenseInterface: Could not write the complete log: ", error.describe());
-        }
+        const std::string& detail = error.getDetail();
+        reason = error.getMessage() + (detail.empty() ? "" : " (" + detail + ")");
     } catch (const VeltraCorelib::Exception&) {
-        debug(1, "LicenseInterface: Could not write the complete log");
+        reason = "Unknown";
+    }
+    completeLogCutShort(reason);
+}
+
+// Said once: the log is closed, so later dumps pass it by. What was written
+// before stays readable.
+void LicenseInterface::completeLogCutShort(const std::string& reason) {
+    FileBase* file = completeLog.get();
+    if (!logger_.isNull()) {
+        ParamStream parameters;
+        parameters << file->getName() << (reason.empty() ? "not all data were written" : reason);
+        logger_->error(COMPLETE_LOG_CUT_SHORT, parameters);
+    }
+    try {
+        file->close();
+    } catch (...) {
+        // Closing a log that cannot be written fails as well; it is given up.
     }
 }
 

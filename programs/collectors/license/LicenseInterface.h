@@ -42,6 +42,8 @@ public:
     // The complete-input log shared by all interfaces; empty unless the program
     // opens it. dumpOutput writes to it.
     static SmartPointer<FileBase> completeLog;
+    // The poller's message: the complete-input log was cut short (file, reason).
+    static constexpr int COMPLETE_LOG_CUT_SHORT = 29;
 
     // The command runner (runThroughExec by default): output file, command,
     // arguments, exit code, output, time limit, debug log; returns a RunResult.
@@ -101,7 +103,8 @@ public:
                            std::size_t& position, std::string& line);
 
     void appendLog(std::string_view text);
-    // Writes raw tool output to the complete log when it is open; never throws.
+    // Writes raw tool output to the complete log when it is open; never throws. A
+    // write that fails is an ERROR, and the log is closed.
     void dumpOutput(const std::string& title, std::string_view text);
     // The last rule that applies decides; no rule applies: false.
     bool isExcluded(const std::string& first, const std::string& second,
@@ -162,6 +165,7 @@ protected:
 private:
     // The logger as the sink of debug lines (null when none is set).
     LogSink* debugSink() const;
+    void completeLogCutShort(const std::string& reason);
 };
 
 } // namespace Veltra

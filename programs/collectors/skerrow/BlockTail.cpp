@@ -15,9 +15,15 @@ const std::int64_t LATER_WINDOW = 1 << 20;
 // Read past a window for the seal line of an "@END" near its end.
 const std::int64_t SEAL_ROOM = 256;
 
+// Whether text starts with start, or is all a writer killed early wrote of it.
+bool beginsOrIsBegunBy(const std::string& text, const std::string& start) {
+    const std::size_t common = std::min(text.size(), start.size());
+    return text.compare(0, common, start, 0, common) == 0;
+}
+
 // Where the block whose "@END" line starts at `at` ends, or npos when no whole
-// block ends there.
-std::size_t blockEnd(const std::string& window, std::size_t at, bool sealed) {
+// block ends there. `reachesEnd`: the window ends where the file does.
+std::size_t blockEnd(const std::string& window, std::size_t at, bool sealed, bool reachesEnd) {
     const std::size_t afterEnd = at + END_LINE.size();
     const std::size_t lineFeed = window.find('\n', afterEnd);
     const bool hasSeal = lineFeed != std::string::npos &&
@@ -25,7 +31,10 @@ std::size_t blockEnd(const std::string& window, std::size_t at, bool sealed) {
     if (hasSeal) {
         return lineFeed + 1;
     }
-    return sealed ? std::string::npos : afterEnd;
+    const bool tornLastLine = reachesEnd && lineFeed == std::string::npos &&
+                              afterEnd < window.size() &&
+                              !BlockTail::startsABlock(window.substr(afterEnd), false);
+    return sealed || tornLastLine ? std::string::npos : afterEnd;
 }
 
 } // namespace
@@ -53,7 +62,7 @@ int BlockTail::findWholeEnd(const VeltraPlatform::AppendFile& file, std::int64_t
             if (at > 0 && window[at - 1] != '\n') {
                 continue;
             }
-            const std::size_t whole = blockEnd(window, at, sealed);
+            const std::size_t whole = blockEnd(window, at, sealed, stop == size);
             if (whole != std::string::npos) {
                 end = start + static_cast<std::int64_t>(whole);
                 return 0;
@@ -64,6 +73,13 @@ int BlockTail::findWholeEnd(const VeltraPlatform::AppendFile& file, std::int64_t
     }
     end = 0;
     return 0;
+}
+
+bool BlockTail::startsABlock(const std::string& text, bool atFileStart) {
+    if (atFileStart) {
+        return beginsOrIsBegunBy(text, "LogVersion=") || beginsOrIsBegunBy(text, "Type=");
+    }
+    return beginsOrIsBegunBy(text, "\nStart=") || beginsOrIsBegunBy(text, "Start=");
 }
 
 } // namespace Veltra

@@ -1,27 +1,34 @@
 #include "FileGZ.h"
 
 #include "libraries/platform/source/FileSystem.h"
-#include "shared/library/common/BasicFile.h"
+#include "libraries/platform/source/Trust.h"
 #include "shared/library/common/FileException.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <exception>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace Veltra {
 
 using VeltraPlatform::FileSystem;
+using VeltraPlatform::Trust;
 
 namespace {
 
 const char* const ORIGINAL_COPY_SUFFIX = ".orig.copy";
-// 'e': the descriptor is close-on-exec, like every descriptor of the suite. '1':
+// The descriptors come from Trust, close-on-exec like every one of the suite. '1':
 // the fastest compression: the input-data log takes whole status texts, and a
 // higher level would cost each poll about twice the time for a quarter less size.
-const char* const READ_MODE = "rbe";
-const char* const WRITE_MODE = "wb1e";
+const char* const READ_MODE = "rb";
+const char* const WRITE_MODE = "wb1";
+// Less the process's umask, as for any new file.
+const unsigned NEW_FILE_MODE = 0666;
 // Bytes of the gzip trailer field that holds the uncompressed size (mod 2^32).
 const std::int64_t TRAILER_SIZE_BYTES = 4;
 // zlib takes at most this many bytes per call.
@@ -263,13 +270,20 @@ void FileGZ::checkAccess(unsigned short access) const {
 }
 
 void FileGZ::openForReading() {
-    if (!FileSystem::exists(name_)) {
+    int fd = -1;
+    std::string reason;
+    const int error = Trust::openFile(name_, Trust::Intent::Read, 0, fd, reason);
+    if (error == ENOENT) {
         fail(FileException::FL_EXISTS_NOT, name_ + "-->File does not exist.", __LINE__);
     }
-    size_ = trailerSize();
+    if (error != 0) {
+        fail(FileException::FL_CANNOT_OPEN, reason, __LINE__);
+    }
+    size_ = trailerSize(fd);
     workPath_ = name_;
-    handle_ = gzopen(FileSystem::nativePath(name_).c_str(), READ_MODE);
+    handle_ = gzdopen(fd, READ_MODE);
     if (handle_ == nullptr) {
+        ::close(fd);
         fail(FileException::FL_CANNOT_OPEN, name_, __LINE__);
     }
     closed_ = false;
@@ -289,17 +303,20 @@ void FileGZ::openForWriting(unsigned short access) {
     if (useCompanion) {
         prepareCompanion(access);
     }
-    createdByOpen_ = !FileSystem::exists(workPath_);
+    int old = -1;
+    int fd = openWorkFile(old);
     std::string originalCopy;
-    if ((access & ACCESS_KEEP_CONTENT) != 0 && !createdByOpen_) {
-        originalCopy = setAsideOldContent();
+    if (old >= 0 && (access & ACCESS_KEEP_CONTENT) != 0) {
+        originalCopy = setAsideOldContent(old);
+        fd = createWorkFile(old);
+    } else if (old >= 0) {
+        fd = truncateOld(old);
+        old = -1;
     }
-    handle_ = gzopen(FileSystem::nativePath(workPath_).c_str(), WRITE_MODE);
+    handle_ = gzdopen(fd, WRITE_MODE);
     if (handle_ == nullptr) {
-        if (!originalCopy.empty()) {
-            FileSystem::renameFile(originalCopy, workPath_, true);
-        }
-        discardWork(true);
+        ::close(fd);
+        restoreOldContent(originalCopy, old);
         fail(FileException::FL_CANNOT_OPEN, workPath_, __LINE__);
     }
     closed_ = false;
@@ -308,8 +325,55 @@ void FileGZ::openForWriting(unsigned short access) {
     size_ = 0;
     access_ = access;
     if (!originalCopy.empty()) {
-        carryOver(originalCopy);
+        carryOver(originalCopy, old);
     }
+}
+
+// The work file's name may hold a link or a file that someone planted: a new file
+// is made only where there was none, and an existing one is taken only when it is
+// a regular file that may be written (no link followed, ours where others may
+// write the directory). The descriptor of the new file is returned, or -1 with
+// that of the existing one in old.
+int FileGZ::openWorkFile(int& old) {
+    int fd = -1;
+    std::string reason;
+    int error = Trust::openFile(workPath_, Trust::Intent::Create, NEW_FILE_MODE, fd, reason);
+    if (error == 0) {
+        createdByOpen_ = true;
+        return fd;
+    }
+    if (error == EEXIST) {
+        error = Trust::openFile(workPath_, Trust::Intent::Append, NEW_FILE_MODE, old, reason);
+    }
+    if (error != 0) {
+        discardWork(false);
+        fail(FileException::FL_CANNOT_OPEN, reason, __LINE__);
+    }
+    return -1;
+}
+
+// A fresh file in place of the one set aside, never readable by more users than it.
+int FileGZ::createWorkFile(int old) {
+    struct stat info;
+    const unsigned mode = ::fstat(old, &info) == 0 ? (info.st_mode & NEW_FILE_MODE) : 0600;
+    int fd = -1;
+    std::string reason;
+    if (Trust::openFile(workPath_, Trust::Intent::Create, mode, fd, reason) != 0) {
+        restoreOldContent(workPath_ + ORIGINAL_COPY_SUFFIX, old);
+        fail(FileException::FL_CANNOT_OPEN, reason, __LINE__);
+    }
+    createdByOpen_ = true;
+    return fd;
+}
+
+int FileGZ::truncateOld(int old) {
+    if (::ftruncate(old, 0) != 0) {
+        const std::string reason = workPath_ + ": " + std::strerror(errno);
+        ::close(old);
+        discardWork(false);
+        fail(FileException::FL_CANNOT_OPEN, reason, __LINE__);
+    }
+    return old;
 }
 
 void FileGZ::prepareCompanion(unsigned short access) {
@@ -328,35 +392,68 @@ void FileGZ::prepareCompanion(unsigned short access) {
     }
 }
 
-std::string FileGZ::setAsideOldContent() {
+// The old file moves aside under its own name; it must still be the file that
+// was opened and checked, not whatever the name holds by then.
+std::string FileGZ::setAsideOldContent(int old) {
     std::string originalCopy = workPath_ + ORIGINAL_COPY_SUFFIX;
     if (FileSystem::renameFile(workPath_, originalCopy, true) != 0) {
+        ::close(old);
         discardWork(false);
         fail(FileException::FL_CANNOT_OPEN, name_ + ": cannot keep the old content", __LINE__);
+    }
+    struct stat opened;
+    struct stat moved;
+    if (::fstat(old, &opened) != 0 || ::lstat(originalCopy.c_str(), &moved) != 0 ||
+        opened.st_dev != moved.st_dev || opened.st_ino != moved.st_ino) {
+        restoreOldContent(originalCopy, old);
+        fail(FileException::FL_CANNOT_OPEN, name_ + ": changed while it was opened", __LINE__);
     }
     return originalCopy;
 }
 
-void FileGZ::carryOver(const std::string& originalCopy) {
-    try {
-        FileGZ source(originalCopy);
-        source.open(ACCESS_READ);
-        char piece[COPY_PIECE];
-        std::int64_t got;
-        while ((got = source.read(piece, COPY_PIECE)) > 0) {
-            if (write(piece, got) != got) {
-                fail(FileException::FL_WRITE, name_ + ": " + errorText_, __LINE__);
-            }
+// The old content goes back where it was, when it was set aside; nothing is lost.
+void FileGZ::restoreOldContent(const std::string& originalCopy, int old) {
+    if (old >= 0) {
+        ::close(old);
+    }
+    if (!originalCopy.empty()) {
+        if (createdByOpen_) {
+            FileSystem::removeFile(workPath_);
         }
-        source.close();
-    } catch (const FileException& error) {
-        // The old content goes back where it was; nothing is lost.
-        closeHandle();
-        closed_ = true;
         FileSystem::renameFile(originalCopy, workPath_, true);
         createdByOpen_ = false;
-        discardWork(false);
-        fail(FileException::FL_CANNOT_COPY, originalCopy + ": " + error.describe(), __LINE__);
+    }
+    discardWork(true);
+}
+
+// The old content is read through the descriptor that was checked when opened.
+void FileGZ::carryOver(const std::string& originalCopy, int old) {
+    gzFile source = gzdopen(old, READ_MODE);
+    if (source == nullptr) {
+        ::close(old);
+    }
+    char piece[COPY_PIECE];
+    int got = 0;
+    bool copied = source != nullptr;
+    while (copied && (got = gzread(source, piece, static_cast<unsigned>(COPY_PIECE))) > 0) {
+        copied = write(piece, got) == got;
+    }
+    if (copied && got < 0) {
+        // Z_BUF_ERROR: the old file ends inside a stream (a writer that died); what
+        // was readable has been carried over.
+        int code = Z_OK;
+        gzerror(source, &code);
+        copied = code == Z_BUF_ERROR;
+    }
+    if (source != nullptr) {
+        gzclose(source);
+    }
+    if (!copied) {
+        closeHandle();
+        closed_ = true;
+        restoreOldContent(originalCopy, -1);
+        fail(FileException::FL_CANNOT_COPY, originalCopy + ": the old content cannot be carried over",
+             __LINE__);
     }
     FileSystem::removeFile(originalCopy);
 }
@@ -376,16 +473,12 @@ void FileGZ::commitCompanion() {
     fail(FileException::FL_RENAME, "Failed to update the file: " + name_, __LINE__);
 }
 
-std::int64_t FileGZ::trailerSize() const {
-    BasicFile file;
-    if (!file.open(name_, BasicFile::MODE_READ)) {
-        fail(FileException::FL_CANNOT_OPEN, name_, __LINE__);
-    }
-    std::int64_t fileSize = file.getSize();
+std::int64_t FileGZ::trailerSize(int fd) const {
+    struct stat info;
     unsigned char trailer[TRAILER_SIZE_BYTES] = {};
-    if (fileSize < TRAILER_SIZE_BYTES ||
-        !file.seek(fileSize - TRAILER_SIZE_BYTES, SEEK_FROM_START) ||
-        file.read(reinterpret_cast<char*>(trailer), TRAILER_SIZE_BYTES) != TRAILER_SIZE_BYTES) {
+    if (::fstat(fd, &info) != 0 || info.st_size < TRAILER_SIZE_BYTES ||
+        ::pread(fd, trailer, TRAILER_SIZE_BYTES, info.st_size - TRAILER_SIZE_BYTES) !=
+            TRAILER_SIZE_BYTES) {
         return -1;
     }
     return static_cast<std::int64_t>(trailer[0]) | (static_cast<std::int64_t>(trailer[1]) << 8) |
@@ -410,9 +503,14 @@ bool FileGZ::closeHandle() noexcept {
     if (handle_ == nullptr) {
         return true;
     }
+    errno = 0;
     int result = gzclose(handle_);
     handle_ = nullptr;
     closed_ = true;
+    if (result == Z_ERRNO && errno != 0) {
+        errorText_ = std::strerror(errno);
+        return false;
+    }
     if (result != Z_OK) {
         errorText_ = "gzclose failed (" + std::to_string(result) + ")";
         return false;

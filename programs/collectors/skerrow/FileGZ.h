@@ -44,7 +44,7 @@ public:
     bool isEof() override;
 
     // zlib's text for the last failure; empty when there was none.
-    const std::string& getErrorText() const { return errorText_; }
+    std::string getErrorText() const override { return errorText_; }
     // Uncompressed size: for a reader from the gzip trailer (-1 when unknown), for a
     // writer what was written so far.
     std::int64_t getUncompressedSize() const { return size_; }
@@ -53,11 +53,15 @@ private:
     void checkAccess(unsigned short access) const;
     void openForReading();
     void openForWriting(unsigned short access);
+    int openWorkFile(int& old);
+    int createWorkFile(int old);
+    int truncateOld(int old);
     void prepareCompanion(unsigned short access);
-    std::string setAsideOldContent();
-    void carryOver(const std::string& originalCopy);
+    std::string setAsideOldContent(int old);
+    void restoreOldContent(const std::string& originalCopy, int old);
+    void carryOver(const std::string& originalCopy, int old);
     void commitCompanion();
-    std::int64_t trailerSize() const;
+    std::int64_t trailerSize(int fd) const;
     // Closes zlib, removes the companion (and, with removeCreated, a file this open
     // made) and releases the lock; false when the lock could not be released.
     bool discardWork(bool removeCreated) noexcept;

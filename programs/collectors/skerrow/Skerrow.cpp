@@ -17,6 +17,7 @@
 #include "shared/library/common/FileException.h"
 #include "shared/library/common/FileOps.h"
 #include "shared/library/common/FileUtils.h"
+#include "shared/library/common/Monopoly.h"
 #include "shared/library/common/ProcessRunner.h"
 #include "shared/library/common/StringUtils.h"
 #include "shared/library/common/SystemInfo.h"
@@ -58,6 +59,9 @@ enum Message {
     MSG_NO_STATUS_COMMAND = 13,
     MSG_DATA_DISCARDED = 14,
     MSG_UNFINISHED_BLOCK_CUT = 15,
+    MSG_FILE_UNUSABLE_REASON = 20,
+    MSG_BLOCK_WRITTEN_CLOSE_FAILED = 21,
+    MSG_RUN_DIRECTORY_REFUSED = 28,
     MSG_DUPLICATE_SOURCE = 36,
     MSG_ZONE_SETTING_UNUSABLE = 37
 };
@@ -150,6 +154,7 @@ bool Skerrow::configure() {
     loadMessages();
     LogMessenger::setLogCommons(&logCommons_);
     LoggerCentre::configure(context_);
+    reportRefusedRunDirectory();
 
     long debugLevel = 0;
     conf_->getInteger("skerrow.log.debug-level", debugLevel);
@@ -196,6 +201,17 @@ bool Skerrow::startLogging() {
     }
     logger_ = context_.loggerUnit;
     return true;
+}
+
+// The poll goes on without named locks and mail slots: each fails at once, log
+// lines are written without the rotation lock and rotation waits.
+void Skerrow::reportRefusedRunDirectory() {
+    const std::string reason = Monopoly::whyLocationRefused();
+    if (reason.empty()) {
+        return;
+    }
+    log(LogSink::SEVERITY_ERROR, MSG_RUN_DIRECTORY_REFUSED, params(reason));
+    std::cerr << "The run directory cannot be used: " << reason << std::endl;
 }
 
 void Skerrow::readOptions() {
@@ -285,12 +301,16 @@ void Skerrow::openCompleteLog(const std::string& path) {
     }
 }
 
+// The last of the input data reach the disk only now: a full disk shows here.
 void Skerrow::closeCompleteLog() {
     SmartPointer<FileBase>& completeLog = LicenseInterface::completeLog;
     if (!completeLog.isNull() && !completeLog->isClosed()) {
         try {
             completeLog->close();
         } catch (const Exception& e) {
+            const std::string reason = completeLog->getErrorText();
+            log(LogSink::SEVERITY_ERROR, LicenseInterface::COMPLETE_LOG_CUT_SHORT,
+                params(completeLog->getName(), reason.empty() ? e.getMessage() : reason));
             debug(1, e.describe());
         } catch (...) {
             debug(1, "Skerrow: Unable to close the input-data log.");
@@ -580,11 +600,10 @@ bool Skerrow::writeBlock(const PollSource& source, const std::string& servers,
 
     debug(5, "Opening log file...");
     UsageDataFile file(path);
-    if (!file.open(lockWaitMilliseconds(), LogVersion::get() > 1)) {
-        reportUnusableFile(file);
-        std::cerr << (file.lockTimedOut() ? "Timed out waiting for the lock of output file \""
-                                          : "Failed to open output file \"")
-                  << file.getPath() << "\"." << std::endl;
+    if (!file.open(lockWaitMilliseconds())) {
+        reportUnusableFile(file, file.lockTimedOut()
+                                     ? "Timed out waiting for the lock of output file \""
+                                     : "Failed to open output file \"");
         return false;
     }
     if (file.getTornBytes() > 0) {
@@ -596,20 +615,33 @@ bool Skerrow::writeBlock(const PollSource& source, const std::string& servers,
     if (!block.finish(file.isNew(), pieces)) {
         // A block without its seal could never be checked: it is not written at all.
         debug(1, "Skerrow: No seal for the block of \"", file.getPath(), "\"; nothing written.");
+        std::cerr << "No seal for the block of output file \"" << file.getPath()
+                  << "\"; nothing was written." << std::endl;
         return false;
     }
-    if (!file.append(pieces) || !file.close()) {
-        reportUnusableFile(file);
+    if (!file.append(pieces)) {
+        reportUnusableFile(file, "Failed to write output file \"");
         return false;
+    }
+    if (!file.close()) {
+        reportUnusableFile(file, "Failed to close output file \"");
+        // The whole block is in the file: the source did write its data.
+        log(LogSink::SEVERITY_WARNING, MSG_BLOCK_WRITTEN_CLOSE_FAILED,
+            params(productName_, file.getPath()));
+        return true;
     }
     debug(5, "Log file closed.");
     debug(5, "Poll completed.");
     return true;
 }
 
-void Skerrow::reportUnusableFile(const UsageDataFile& file) {
+// FATAL 8, the reason why, and a line on the error stream: the failed step, the
+// file, and the system's error text when there is one.
+void Skerrow::reportUnusableFile(const UsageDataFile& file, const char* failedStep) {
     log(LogSink::SEVERITY_FATAL, MSG_FILE_UNUSABLE, params(file.getPath()));
-    debug(1, "Skerrow: ", file.getErrorText());
+    log(LogSink::SEVERITY_WARNING, MSG_FILE_UNUSABLE_REASON, params(file.getErrorText()));
+    std::cerr << failedStep << file.getPath() << "\"." << std::endl;
+    std::cerr << "  " << file.getErrorText() << std::endl;
 }
 
 // Another poller of the file holds its lock only while it writes a block; the

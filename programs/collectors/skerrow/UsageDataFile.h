@@ -35,12 +35,17 @@ public:
     UsageDataFile(const UsageDataFile&) = delete;
     UsageDataFile& operator=(const UsageDataFile&) = delete;
 
-    // Opens the file for appending (creating it), waits up to lockWaitMilliseconds
-    // for its exclusive lock, and cuts an unfinished last block back to the end of
-    // the last whole one (see BlockTail; `sealed`: the blocks end with a seal line).
-    // The cut bytes are appended to the file's ".torn" companion first; when they
-    // cannot be kept there, nothing is cut and open fails.
-    bool open(unsigned lockWaitMilliseconds, bool sealed);
+    // Opens the file for appending (creating it; by the trust rule, so nothing
+    // another user planted is followed or waited on), waits up to
+    // lockWaitMilliseconds for its exclusive lock, and cuts an unfinished last block
+    // back to the end of the last whole one. Whether blocks end with a seal line is
+    // the file's own: its first line "LogVersion=N" (N > 1) says so, "Type=" says
+    // not. A file renamed or removed while this writer waited is let go and the
+    // name opened again within the same wait. Only a tail that starts where a block
+    // starts is cut; the cut bytes are appended to the file's ".torn" companion
+    // first, and when they cannot be kept there, nothing is cut and open fails. A
+    // file whose start or tail is not usage data is left as it is and open fails.
+    bool open(unsigned lockWaitMilliseconds);
     // Under the lock: true when the file holds nothing (or held only an unfinished block).
     bool isNew() const { return isNew_; }
     // The bytes open cut off (0 when the file ended with a whole block).
@@ -62,9 +67,17 @@ public:
     const std::string& getErrorText() const { return errorText_; }
 
 private:
+    bool openAtPath(unsigned& attemptsLeft);
+    bool openLocked(unsigned& attemptsLeft);
+    bool takeLock(unsigned& attemptsLeft);
+    bool readDialect(std::int64_t size, bool& sealed);
     bool cutTornTail(std::int64_t& size, bool sealed);
-    int keepTornBytes(std::int64_t from, std::int64_t to);
+    bool startsABlock(std::int64_t from, std::int64_t size);
+    int keepTornBytes(std::int64_t from, std::int64_t to, std::string& reason);
+    int openTorn(VeltraPlatform::AppendFile& torn, std::string& reason);
     bool fail(const std::string& what, int error);
+    bool failWith(const std::string& reason);
+    bool notUsageData(std::int64_t at);
 
     std::string path_;
     VeltraPlatform::AppendFile file_;

@@ -1,11 +1,14 @@
 #include "libraries/platform/source/StopSignals.h"
 #include "programs/utilities/brackwen/Brackwen.h"
+#include "programs/utilities/brackwen/BrackwenLog.h"
+#include "programs/utilities/brackwen/BrackwenMessage.h"
 #include "shared/library/common/Monopoly.h"
 #include "shared/library/common/SystemInfo.h"
 
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -13,10 +16,19 @@ extern "C" void onSignal(int signal) {
     Veltra::Brackwen::onSignal(signal);
 }
 
-// Nothing is logged before init: the reason goes to the error stream.
-int lockUnusable(const Veltra::Monopoly& instance) {
-    std::cerr << "brackwen: cannot use the lock directory \"" << Veltra::Monopoly::getLocation()
-              << "\": " << std::strerror(instance.getError()) << std::endl;
+// A run directory that is refused (or a lock file that cannot be kept) stops the
+// patcher: the reason goes to the error stream and, once init has set logging up,
+// to the log.
+int lockUnusable(const Veltra::Monopoly& instance, int argc, char** argv) {
+    const std::string reason = instance.getReason().empty()
+                                   ? Veltra::Monopoly::getLocation() + ": " +
+                                         std::strerror(instance.getError())
+                                   : instance.getReason();
+    std::cerr << "brackwen: " << reason << std::endl;
+    Veltra::Brackwen brackwen;
+    brackwen.init(argc, argv);
+    Veltra::BrackwenLog::log(Veltra::LogSink::SEVERITY_ERROR,
+                             Veltra::BrackwenMessage::RUN_DIRECTORY_REFUSED, reason);
     return Veltra::Brackwen::EXIT_INIT_FAILED;
 }
 
@@ -29,7 +41,8 @@ int main(int argc, char** argv) {
 
     Veltra::Monopoly instance(Brackwen::INSTANCE_LOCK);
     if (!instance.enforce()) {
-        return instance.getError() != 0 ? lockUnusable(instance) : Brackwen::EXIT_ALREADY_RUNNING;
+        return instance.getError() != 0 ? lockUnusable(instance, argc, argv)
+                                        : Brackwen::EXIT_ALREADY_RUNNING;
     }
     std::unique_ptr<Brackwen> brackwen(new Brackwen());
     if (!brackwen->init(argc, argv)) {

@@ -56,6 +56,9 @@ public:
     // included), tab, line feed or carriage return; otherwise throws code 27.
     virtual bool checkText(const std::string& text) const;
 
+    // Why the last write or close failed, where the file keeps it; else empty.
+    virtual std::string getErrorText() const { return std::string(); }
+
     const std::string& getName() const { return name_; }
     // The size of the named file; 0 when it is missing.
     std::int64_t getSize() const;

@@ -65,6 +65,10 @@ bool MailSlot::takeWriterLock() {
         if (writers_.enforce()) {
             return true;
         }
+        // A lock that cannot be kept at all is not worth waiting for.
+        if (writers_.getError() != 0) {
+            return false;
+        }
         VeltraPlatform::FileSystem::sleep(kLockWaitMs);
     }
     return false;

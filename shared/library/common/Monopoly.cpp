@@ -1,5 +1,7 @@
 #include "Monopoly.h"
 
+#include "libraries/platform/source/RunDirectory.h"
+
 #include <cerrno>
 
 namespace Veltra {
@@ -51,6 +53,7 @@ bool Monopoly::relax() {
 // lock is refused at once.
 bool Monopoly::enforceNamed() {
     error_ = 0;
+    reason_.clear();
     if (count_ > 0) {
         ++count_;
         return true;
@@ -62,6 +65,7 @@ bool Monopoly::enforceNamed() {
     auto lock = std::make_unique<VeltraPlatform::NamedLock>(name_);
     if (!lock->tryAcquire()) {
         error_ = lock->error();
+        reason_ = lock->reason();
         return false;
     }
     lock_ = std::move(lock);
@@ -71,6 +75,10 @@ bool Monopoly::enforceNamed() {
 
 std::string Monopoly::getLocation() {
     return VeltraPlatform::NamedLock::directory();
+}
+
+std::string Monopoly::whyLocationRefused() {
+    return VeltraPlatform::RunDirectory::whyRefused();
 }
 
 bool Monopoly::enforceInProcess() {

@@ -32,8 +32,13 @@ public:
     // After a refused enforce of a named lock: 0 when another holder has it, else
     // the errno of the lock file that could not be made or opened.
     int getError() const { return error_; }
+    // With a non-zero getError(): a sentence naming the path at fault and why.
+    const std::string& getReason() const { return reason_; }
     // The directory where named locks are kept.
     static std::string getLocation();
+    // Empty when named locks (and the suite's other named objects) can be kept;
+    // else a sentence naming the directory that is refused and why.
+    static std::string whyLocationRefused();
 
 private:
     bool enforceNamed();
@@ -46,6 +51,7 @@ private:
     bool named_ = false;
     int count_ = 0;
     int error_ = 0;
+    std::string reason_;
     std::string name_;
     std::atomic<std::thread::id> owner_{std::thread::id()};
 };

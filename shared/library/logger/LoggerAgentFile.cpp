@@ -335,6 +335,11 @@ bool LoggerAgentFile::takeRotationLock() {
         if (rotationLock_->enforce()) {
             return true;
         }
+        // A lock that cannot be kept at all (a refused run directory, a lock file
+        // that is not ours) would cost every line the whole wait.
+        if (rotationLock_->getError() != 0) {
+            return false;
+        }
     }
     return false;
 }

@@ -18,10 +18,11 @@ void moveLogDirectory(ApplicationContext& context, const ConfReader& reader) {
     if (reader.getDirName("Veltra.directories.log", directory) != ConfReader::OK) {
         return;
     }
-    if (directory == context.logDirectory || context.logMessenger.isNull()) {
+    if (context.logMessenger.isNull()) {
         return;
     }
-    if (!FileUtils::makeDirectories(directory)) {
+    // Also when it is the start-up directory: that one may have been removed.
+    if (!FileUtils::makeDirectories(directory) || directory == context.logDirectory) {
         return;
     }
     const std::string name = FileUtils::getFileName(context.logMessenger->getFileName());

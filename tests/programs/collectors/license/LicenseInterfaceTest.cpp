@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -334,7 +335,7 @@ class FailingFile : public Veltra::FileBase {
 public:
     FailingFile() : FileBase("failing") { closed_ = false; }
     void open(unsigned short) override {}
-    void close() override {}
+    void close() override { closed_ = true; }
     void abort() override {}
     std::int64_t read(std::string&, std::int64_t) override { return 0; }
     std::int64_t read(char*, std::int64_t) override { return 0; }
@@ -352,6 +353,53 @@ private:
 TEST_F(DumpOutputTest, AWriteFailureIsNotPassedOn) {
     LicenseInterface::completeLog = SmartPointer<Veltra::FileBase>(new FailingFile());
     EXPECT_NO_THROW(flex->dumpOutput("title", "text"));
+}
+
+// A log on a disk that fills up: writes take fewer bytes than given.
+class FullDiskFile : public Veltra::FileBase {
+public:
+    FullDiskFile() : FileBase("/log/SkerrowComplete-1-2.log.gz") { closed_ = false; }
+    void open(unsigned short) override {}
+    void close() override { closed_ = true; }
+    void abort() override {}
+    std::int64_t read(std::string&, std::int64_t) override { return 0; }
+    std::int64_t read(char*, std::int64_t) override { return 0; }
+    bool write(const std::string&) override { return false; }
+    std::int64_t write(const char*, std::int64_t count) override { return count / 2; }
+    void readLine(std::string&) override {}
+    bool writeLine(const std::string&) override { return true; }
+    void flush() override {}
+    void seek(std::int64_t, int) override {}
+    std::string getErrorText() const override { return "No space left on device"; }
+};
+
+// A log cut short is an ERROR naming it and why, once; the log is closed and
+// later dumps pass it by without a word.
+TEST_F(DumpOutputTest, ALogCutShortIsAnErrorOnce) {
+    struct Row {
+        const char* what;
+        std::function<Veltra::FileBase*()> make;
+        const char* said;
+    };
+    const Row rows[] = {
+        {"short write", [] { return new FullDiskFile(); },
+         "/log/SkerrowComplete-1-2.log.gz  No space left on device"},
+        {"failing write", [] { return new FailingFile(); }, "failing  File: Unable to write"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        LicenseTest::CapturedLog log(0);
+        flex->setLogger(log.unit);
+        Veltra::FileBase* file = row.make();
+        LicenseInterface::completeLog = SmartPointer<Veltra::FileBase>(file);
+        flex->dumpOutput("Status Output ", "line 1\nline 2");
+        flex->dumpOutput("Status Output ", "line 3");
+        EXPECT_TRUE(file->isClosed());
+        ASSERT_EQ(1u, log.lines().size());
+        EXPECT_EQ(0u, log.lines()[0].find("ERROR")) << log.lines()[0];
+        EXPECT_NE(std::string::npos, log.lines()[0].find("(22.26.29)")) << log.lines()[0];
+        EXPECT_NE(std::string::npos, log.lines()[0].find(row.said)) << log.lines()[0];
+    }
 }
 
 } // namespace

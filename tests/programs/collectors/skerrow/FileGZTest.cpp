@@ -6,12 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 using Veltra::FileBase;
@@ -478,6 +484,104 @@ TEST(FileGZTest, FailedCommitIsReportedAndCleansUp) {
     EXPECT_EQ(FileGZ::COMMIT_ATTEMPTS - 1, waits);
     EXPECT_FALSE(fileExists(path + ".tmp"));
     EXPECT_FALSE(fileExists(path + ".lock"));
+}
+
+// The input-data log in a directory that others may write: nothing planted at
+// its name is followed, read, moved or waited on; the open fails naming the file
+// and why, and what was planted stays as it was.
+TEST(FileGZTest, APlantedInputLogNameIsRefusedAndLeftAlone) {
+    struct Row {
+        const char* what;
+        std::function<void(const std::string& log, const std::string& victim)> plant;
+        const char* why; // empty: opened, the old content kept
+        bool needsRoot;
+    };
+    const Row rows[] = {
+        {"own log of an earlier run",
+         [](const std::string& log, const std::string&) { writeGz(log, "old\n"); }, "", false},
+        {"symbolic link to a file of root",
+         [](const std::string& log, const std::string& victim) {
+             ::symlink(victim.c_str(), log.c_str());
+         },
+         "is a symbolic link", false},
+        {"hard link to a file of root",
+         [](const std::string& log, const std::string& victim) {
+             ::link(victim.c_str(), log.c_str());
+         },
+         "has 2 links", false},
+        {"FIFO", [](const std::string& log, const std::string&) { ::mkfifo(log.c_str(), 0666); },
+         "is not a regular file", false},
+        {"file of another user",
+         [](const std::string& log, const std::string&) {
+             writeGz(log, "theirs\n");
+             VeltraTest::giveToNobody(log);
+         },
+         "is owned by user", true},
+    };
+    TempDir dir;
+    const std::string open = dir.file("open");
+    ASSERT_EQ(0, ::mkdir(open.c_str(), 0700));
+    ASSERT_EQ(0, ::chmod(open.c_str(), 01777));
+    const std::string victim = dir.file("victim");
+    writeGz(victim, "root's own bytes\n");
+    ASSERT_EQ(0, ::chmod(victim.c_str(), 0600));
+    const std::string victimBytes = VeltraTest::readFile(victim);
+    int number = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.needsRoot && !VeltraTest::isRoot()) {
+            continue;
+        }
+        const std::string path = open + "/SkerrowComplete-" + std::to_string(++number) + ".log.gz";
+        row.plant(path, victim);
+        const unsigned plantedMode = VeltraTest::modeOf(path);
+        const std::string why = row.why;
+        EXPECT_TRUE(VeltraTest::finishesInChild([&] {
+            FileGZ file(path);
+            try {
+                file.open(INPUT_LOG);
+            } catch (const FileException& error) {
+                return !why.empty() && error.getDetail().find(path + " " + why) != std::string::npos;
+            }
+            file.writeLine("new");
+            file.close();
+            return why.empty();
+        }));
+        EXPECT_EQ(victimBytes, VeltraTest::readFile(victim));
+        EXPECT_EQ(0600u, VeltraTest::modeOf(victim));
+        EXPECT_FALSE(fileExists(path + ".orig.copy"));
+        if (why.empty()) {
+            EXPECT_EQ("old\nnew\n", readGz(path));
+        } else {
+            EXPECT_EQ(plantedMode, VeltraTest::modeOf(path));
+        }
+    }
+}
+
+// A disk that fills up while the log is written (here: a file size limit): the
+// write comes up short and the file says why.
+TEST(FileGZTest, AWriteCutShortSaysWhy) {
+    TempDir dir;
+    const std::string path = dir.file("full.log.gz");
+    EXPECT_TRUE(VeltraTest::finishesInChild([&] {
+        const struct rlimit limit = {4096, 4096};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) {
+            return false;
+        }
+        // Random bytes do not compress: the limit is reached while writing.
+        std::string noise(256 * 1024, '\0');
+        FileSystem::randomBytes(reinterpret_cast<unsigned char*>(&noise[0]), noise.size());
+        FileGZ file(path);
+        file.open(INPUT_LOG);
+        const bool written = file.write(noise);
+        try {
+            file.close();
+        } catch (const FileException&) {
+            // The close fails too; the reason stays with the file.
+        }
+        return !written && file.getErrorText() == std::strerror(EFBIG);
+    }));
+    EXPECT_TRUE(fileExists(path));
 }
 
 } // namespace

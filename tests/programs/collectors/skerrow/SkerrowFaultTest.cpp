@@ -8,10 +8,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include <sys/wait.h>
@@ -172,7 +174,7 @@ TEST_F(SkerrowFaultTest, AKillDuringTheWriteIsMendedByTheNextPoll) {
 }
 
 // The same with the torn tail made by hand, so that it is tested on every run: half
-// of a block after the last whole one.
+// of a later block after the last whole one.
 TEST_F(SkerrowFaultTest, ATornTailIsMovedAsideBeforeTheNextBlock) {
     const std::string license = tree_.addLicense("design", "design.status");
     tree_.writeConfiguration({PollerTree::licenseSource("design", license)});
@@ -184,7 +186,8 @@ TEST_F(SkerrowFaultTest, ATornTailIsMovedAsideBeforeTheNextBlock) {
         ASSERT_EQ(0, poll().exitCode);
         name = tree_.dataFiles().front();
         const std::string block = tree_.dataFile(name);
-        torn = "\n" + block.substr(0, block.size() / 2);
+        const std::size_t start = block.find("Start=");
+        torn = "\n" + block.substr(start, (block.size() - start) / 2);
         tree_.write(tree_.path("data/" + name), block + torn);
         ASSERT_EQ(0, poll().exitCode);
         if (tree_.dataFiles().size() == 1) {
@@ -283,6 +286,89 @@ TEST_F(SkerrowFaultTest, ALockHeldTooLongIsReportedAsSuch) {
     for (const std::string& name : tree_.dataFiles()) {
         EXPECT_EQ("", tree_.dataFile(name));
     }
+}
+
+// The open file of a process that names path, or "" when it has none.
+bool hasOpen(int pid, const std::string& path) {
+    std::error_code ignored;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : std::filesystem::directory_iterator(fds, ignored)) {
+        if (std::filesystem::read_symlink(entry.path(), ignored).string() == path) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A reader that locks the data file, ships it (renames or removes it) and lets go
+// while a poller waits for the lock: the poller's block lands in a new file at the
+// name, with the new file's header, and the shipped file stays as it was.
+TEST_F(SkerrowFaultTest, AFileShippedWhileThePollerWaitsIsMadeAgain) {
+    const std::string license = tree_.addLicense("design", "design.status");
+    tree_.writeConfiguration({PollerTree::licenseSource("design", license)});
+    for (bool rename : {true, false}) {
+        SCOPED_TRACE(rename ? "renamed" : "removed");
+        clearData();
+        // This hour's name and the next one's, should an hour begin meanwhile.
+        std::vector<std::unique_ptr<VeltraPlatform::AppendFile>> holders;
+        std::vector<std::string> paths;
+        const int now = static_cast<int>(std::time(nullptr));
+        for (int seconds : {now, now + 3600}) {
+            paths.push_back(tree_.path("data/" + dataFileName("Design_cadvend", "design", seconds)));
+            holders.push_back(std::make_unique<VeltraPlatform::AppendFile>());
+            ASSERT_EQ(0, holders.back()->open(paths.back()));
+            ASSERT_EQ(0, holders.back()->lock(1, 0));
+        }
+        const int pid = tree_.start({"-c", tree_.configurationPath()}, "waiting");
+        ASSERT_GT(pid, 0);
+        std::string waitedOn;
+        ASSERT_TRUE(waitUntil([&] {
+            for (const std::string& path : paths) {
+                waitedOn = hasOpen(pid, path) ? path : waitedOn;
+            }
+            return !waitedOn.empty();
+        })) << "the poller never opened its data file";
+        const std::string shipped = waitedOn + ".shipped";
+        ASSERT_EQ(0, rename ? std::rename(waitedOn.c_str(), shipped.c_str())
+                            : std::remove(waitedOn.c_str()));
+        holders.clear();
+
+        EXPECT_EQ(0, waitWithin(pid, PATIENCE));
+        const std::string content = VeltraTest::readFile(waitedOn);
+        EXPECT_EQ(0u, content.rfind("LogVersion=4\nType=flex\n", 0)) << content;
+        EXPECT_TRUE(endsWithWholeBlock(content));
+        const std::string name = std::filesystem::path(waitedOn).filename().string();
+        EXPECT_EQ(1u, sealedBlocks(tree_, name).size());
+        EXPECT_EQ(rename, VeltraTest::fileExists(shipped));
+        EXPECT_EQ("", rename ? VeltraTest::readFile(shipped) : "");
+    }
+}
+
+// Whole blocks of log version 1 have no seal; a later poll that seals its own
+// blocks takes them as whole all the same and appends after them.
+TEST_F(SkerrowFaultTest, UnsealedBlocksStayWholeForAPollThatSeals) {
+    const std::string license = tree_.addLicense("design", "design.status");
+    tree_.writeConfiguration({PollerTree::licenseSource("design", license)});
+    // Three polls write one file unless an hour began between them: then try again.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        clearData();
+        for (int poll = 0; poll < 2; ++poll) {
+            ASSERT_EQ(0, tree_.run({"-c", tree_.configurationPath(), "-v", "1"}).exitCode);
+        }
+        ASSERT_EQ(0, poll().exitCode);
+        if (tree_.dataFiles().size() == 1) {
+            break;
+        }
+    }
+    ASSERT_EQ(1u, tree_.dataFiles().size());
+    const std::string name = tree_.dataFiles().front();
+    const std::string content = tree_.dataFile(name);
+    const std::vector<std::string> lines = splitLines(content);
+    EXPECT_EQ(3, std::count(lines.begin(), lines.end(), "@END")) << content;
+    EXPECT_EQ(0u, content.rfind("Type=flex\n", 0)) << content;
+    EXPECT_TRUE(endsWithWholeBlock(content)) << content;
+    EXPECT_FALSE(VeltraTest::fileExists(tree_.path("data/" + name + ".torn")));
+    EXPECT_EQ(std::string::npos, tree_.debugLog().find("(22.26.15)"));
 }
 
 // The first SIGTERM only asks the poller to stop; a second one ends it at once, even

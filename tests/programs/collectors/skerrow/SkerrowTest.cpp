@@ -1,4 +1,5 @@
 #include "programs/collectors/skerrow/Skerrow.h"
+#include "libraries/platform/source/AppendFile.h"
 #include "libraries/platform/source/FakeHostFacts.h"
 #include "libraries/platform/source/FileSystem.h"
 #include "programs/collectors/license/LicenseInterface.h"
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include <zlib.h>
@@ -90,6 +93,10 @@ TEST(SkerrowMessagesTest, EveryMessageThePollerLogsHasAText) {
         {15,
          {"/data/flex-Design-main-20200302T09.data", "4096",
           "/data/flex-Design-main-20200302T09.data.torn"}},
+        {20, {"cannot write \"/data/flex-Design-main-20200302T09.data\": No space left on device"}},
+        {21, {"Design_cadvend", "/data/flex-Design-main-20200302T09.data"}},
+        {28, {"/run/veltra is writable by group or others"}},
+        {29, {"/log/SkerrowComplete-1-2.log.gz", "No space left on device"}},
         {36, {"main"}},
         {37, {"+99:99"}},
     };
@@ -369,6 +376,69 @@ TEST_F(SkerrowInProcessTest, AnInputDataLogThatCannotBeOpenedIsLeftOff) {
     Skerrow skerrow(1, argv);
     skerrow.openCompleteLog(tree_.path("conf/LogMessages/skerrow.mess/sub/complete.log"));
     EXPECT_TRUE(Veltra::LicenseInterface::completeLog.isNull());
+}
+
+} // namespace
+
+namespace {
+
+struct FileFaultCase {
+    VeltraPlatform::AppendFile::Step step;
+    int error;
+    const char* stderrLine; // how the error stream names the failed step
+};
+
+// Every failure with the data file logs FATAL 8 and, at WARNING, the system's
+// error text; the error stream says which step failed and why. A close that fails
+// after the whole block was written says so, and does not claim that no data were
+// written.
+TEST_F(SkerrowInProcessTest, EachDataFileFailureSaysWhy) {
+    using Step = VeltraPlatform::AppendFile::Step;
+    const std::vector<FileFaultCase> cases = {
+        {Step::Open, EACCES, "Failed to open output file \""},
+        {Step::Open, ENAMETOOLONG, "Failed to open output file \""},
+        {Step::Open, ENOSPC, "Failed to open output file \""},
+        {Step::Write, ENOSPC, "Failed to write output file \""},
+        {Step::Write, EDQUOT, "Failed to write output file \""},
+        {Step::Write, EIO, "Failed to write output file \""},
+        {Step::Close, EIO, "Failed to close output file \""},
+        {Step::Close, ENOSPC, "Failed to close output file \""},
+    };
+    const std::string license = tree_.addLicense("design", "design.status");
+    tree_.writeConfiguration({PollerTree::licenseSource("design", license)});
+    const std::string conf = tree_.configurationPath();
+    const char* argv[] = {"skerrow", "-c", conf.c_str()};
+    for (const FileFaultCase& c : cases) {
+        SCOPED_TRACE(std::strerror(c.error));
+        std::filesystem::remove_all(tree_.path("data"));
+        std::filesystem::remove(tree_.path("log/SkerrowDebugLog.log"));
+        const Step step = c.step;
+        const int error = c.error;
+        const auto previous = VeltraPlatform::AppendFile::setFaultInjector(
+            [step, error](Step now) { return now == step ? error : 0; });
+        ::testing::internal::CaptureStderr();
+        {
+            Skerrow skerrow(3, argv);
+            EXPECT_TRUE(skerrow.configure());
+            EXPECT_TRUE(skerrow.runSources());
+        }
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        VeltraPlatform::AppendFile::setFaultInjector(previous);
+
+        const std::string log = tree_.debugLog();
+        const bool written = step == Step::Close;
+        EXPECT_NE(std::string::npos, log.find("(22.26.08)")) << log;
+        const std::string::size_type reason = log.find("(22.26.20)");
+        ASSERT_NE(std::string::npos, reason) << log;
+        EXPECT_NE(std::string::npos, log.find(std::strerror(error), reason)) << log;
+        EXPECT_EQ(!written, log.find("(22.26.02)") != std::string::npos) << log;
+        EXPECT_EQ(written, log.find("(22.26.21)") != std::string::npos) << log;
+        EXPECT_NE(std::string::npos, err.find(c.stderrLine + tree_.path("data/flex-"))) << err;
+        EXPECT_NE(std::string::npos, err.find(std::strerror(error))) << err;
+        const std::vector<std::string> files = tree_.dataFiles();
+        const std::string content = files.empty() ? "" : tree_.dataFile(files.front());
+        EXPECT_EQ(written ? 1u : 0u, splitBlocks(content, true).size()) << content;
+    }
 }
 
 } // namespace

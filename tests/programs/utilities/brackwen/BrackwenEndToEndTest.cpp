@@ -119,14 +119,49 @@ std::vector<Row> rows() {
              tree.write(tree.path("run-file"), "not a directory");
          },
          2,
-         {},
-         "run-file/locks\": Not a directory",
+         {{"ERROR", 45, "run-file is not a directory"}},
+         "run-file is not a directory",
          [](const BrackwenTree& tree, const std::map<std::string, std::string>& before) {
              EXPECT_EQ(before.at("tolvane.xml"), tree.readComponent("tolvane.xml"));
-             EXPECT_FALSE(fs::exists(tree.path("log/BrackwenDebugLog.log")));
+             EXPECT_EQ("not a directory", VeltraTest::readFile(tree.path("run-file")));
          },
          [](const BrackwenTree& tree) {
              return std::map<std::string, std::string>{{"VELTRA_RUN_DIR", tree.path("run-file")}};
+         }},
+        {"2: a run directory that others may write is refused and left as it is",
+         [](BrackwenTree& tree) {
+             usual(tree);
+             fs::create_directories(tree.path("open-run"));
+             ::chmod(tree.path("open-run").c_str(), 0777);
+         },
+         2,
+         {{"ERROR", 45, "open-run is writable by group or others"}},
+         "open-run is writable by group or others",
+         [](const BrackwenTree& tree, const std::map<std::string, std::string>& before) {
+             EXPECT_EQ(before.at("tolvane.xml"), tree.readComponent("tolvane.xml"));
+             struct stat info;
+             ASSERT_EQ(0, ::lstat(tree.path("open-run").c_str(), &info));
+             EXPECT_EQ(0777u, info.st_mode & 07777);
+             EXPECT_FALSE(fs::exists(tree.path("open-run/locks")));
+         },
+         [](const BrackwenTree& tree) {
+             return std::map<std::string, std::string>{{"VELTRA_RUN_DIR", tree.path("open-run")}};
+         }},
+        {"2: a run directory that is a symbolic link is refused and not followed",
+         [](BrackwenTree& tree) {
+             usual(tree);
+             fs::create_directories(tree.path("elsewhere"));
+             ::symlink(tree.path("elsewhere").c_str(), tree.path("linked-run").c_str());
+         },
+         2,
+         {{"ERROR", 45, "linked-run is a symbolic link"}},
+         "linked-run is a symbolic link",
+         [](const BrackwenTree& tree, const std::map<std::string, std::string>&) {
+             EXPECT_TRUE(fs::is_empty(tree.path("elsewhere")));
+         },
+         [](const BrackwenTree& tree) {
+             return std::map<std::string, std::string>{
+                 {"VELTRA_RUN_DIR", tree.path("linked-run")}};
          }},
         {"2: a run directory below a plain file",
          [](BrackwenTree& tree) {
@@ -134,8 +169,8 @@ std::vector<Row> rows() {
              tree.write(tree.path("run-file"), "not a directory");
          },
          2,
-         {},
-         "run-file/below/locks\": Not a directory",
+         {{"ERROR", 45, "run-file/below: Not a directory"}},
+         "run-file/below: Not a directory",
          nullptr,
          [](const BrackwenTree& tree) {
              return std::map<std::string, std::string>{

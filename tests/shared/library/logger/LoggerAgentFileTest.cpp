@@ -1,5 +1,6 @@
 #include "shared/library/logger/LoggerAgentFile.h"
 #include "libraries/platform/source/FileSystem.h"
+#include "libraries/platform/source/NamedLock.h"
 #include "shared/library/common/DateTime.h"
 #include "shared/library/common/FilePlain.h"
 #include "shared/library/common/SystemInfo.h"
@@ -9,9 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -422,6 +428,130 @@ TEST_F(LoggerAgentFileTest, FailsWhenTheFileCannotBeOpened) {
     path_ = dir_.file("missing-dir/x.log");
     EXPECT_FALSE(agent().write("lost"));
     EXPECT_FALSE(VeltraTest::fileExists(path_));
+}
+
+// In a directory that others may write, nothing planted at the log file's name
+// is written through, waited on or changed: the line is not written, as for a
+// file that cannot be opened, and the agent goes on.
+TEST_F(LoggerAgentFileTest, APlantedLogFileIsNeverWrittenThrough) {
+    struct Row {
+        const char* what;
+        std::function<void(const std::string& log, const std::string& victim)> plant;
+        bool written;
+        bool needsRoot;
+    };
+    const Row rows[] = {
+        {"own file", [](const std::string& log, const std::string&) { VeltraTest::touch(log); }, true, false},
+        {"symbolic link to a file of root",
+         [](const std::string& log, const std::string& victim) {
+             ::symlink(victim.c_str(), log.c_str());
+         },
+         false, false},
+        {"hard link to a file of root",
+         [](const std::string& log, const std::string& victim) {
+             ::link(victim.c_str(), log.c_str());
+         },
+         false, false},
+        {"FIFO", [](const std::string& log, const std::string&) { ::mkfifo(log.c_str(), 0666); },
+         false, false},
+        {"file of another user",
+         [](const std::string& log, const std::string&) {
+             VeltraTest::touch(log);
+             VeltraTest::giveToNobody(log);
+         },
+         false, true},
+    };
+    const std::string open = dir_.file("open");
+    ASSERT_EQ(0, ::mkdir(open.c_str(), 0700));
+    ASSERT_EQ(0, ::chmod(open.c_str(), 01777));
+    const std::string victim = dir_.write("victim", "root's own bytes\n");
+    ASSERT_EQ(0, ::chmod(victim.c_str(), 0600));
+    int number = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.needsRoot && !VeltraTest::isRoot()) {
+            continue;
+        }
+        path_ = open + "/planted" + std::to_string(++number) + ".log";
+        row.plant(path_, victim);
+        EXPECT_TRUE(VeltraTest::finishesInChild([&] { return agent().write("line") == row.written; }));
+        EXPECT_EQ("root's own bytes\n", VeltraTest::readFile(victim));
+        EXPECT_EQ(0600u, VeltraTest::modeOf(victim));
+        if (row.written) {
+            EXPECT_NE(std::string::npos, VeltraTest::readFile(path_).find("line\r\n"));
+        }
+    }
+}
+
+// Without a usable run directory, or with a rotation lock that another user
+// owns, every line is written at once without the lock and rotation waits; a
+// lock that another holder has is waited for as usual.
+TEST_F(LoggerAgentFileTest, ALockThatCannotBeKeptCostsNoWaitAndPostponesRotation) {
+    struct Row {
+        const char* what;
+        std::function<void(const std::string& runDir)> plant;
+        std::size_t sleeps;
+        bool rotated;
+        bool needsRoot;
+    };
+    const auto lockFile = [](const std::string& runDir) {
+        ::mkdir(runDir.c_str(), 0700);
+        ::mkdir((runDir + "/locks").c_str(), 0700);
+        return runDir + "/locks/x.log";
+    };
+    std::unique_ptr<VeltraPlatform::NamedLock> holder;
+    const Row rows[] = {
+        {"usable run directory", [](const std::string&) {}, 0, true, false},
+        {"run directory writable by others",
+         [](const std::string& runDir) {
+             ::mkdir(runDir.c_str(), 0700);
+             ::chmod(runDir.c_str(), 0777);
+         },
+         0, false, false},
+        {"run directory that is a symbolic link",
+         [this](const std::string& runDir) {
+             ::symlink(dir_.path().c_str(), runDir.c_str());
+         },
+         0, false, false},
+        {"rotation lock file of another user",
+         [&](const std::string& runDir) {
+             const std::string lock = lockFile(runDir);
+             VeltraTest::touch(lock);
+             VeltraTest::giveToNobody(lock);
+         },
+         0, false, true},
+        {"rotation lock held by another holder",
+         [&](const std::string&) {
+             holder = std::make_unique<VeltraPlatform::NamedLock>("x.log");
+             holder->tryAcquire();
+         },
+         2 * 49, false, false},
+    };
+    int number = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.needsRoot && !VeltraTest::isRoot()) {
+            continue;
+        }
+        const std::string runDir = dir_.file("run" + std::to_string(++number));
+        VeltraTest::EnvGuard useRunDir("VELTRA_RUN_DIR", runDir);
+        row.plant(runDir);
+        dir_.write("x.log", "old line\r\n");
+        LogSettings::applyRotationScheme("init");
+        LogSettings::setInitRotationPending(true);
+        std::vector<unsigned> sleeps;
+        VeltraPlatform::FileSystem::setSleeper([&](unsigned ms) { sleeps.push_back(ms); });
+        EXPECT_TRUE(agent().write("new line"));
+        EXPECT_TRUE(agent().write("next line"));
+        agent_.reset();
+        VeltraPlatform::FileSystem::setSleeper([](unsigned) {});
+        holder.reset();
+        EXPECT_EQ(row.sleeps, sleeps.size());
+        const std::string content = VeltraTest::readFile(path_);
+        EXPECT_EQ(row.rotated, content.find("old line") == std::string::npos) << content;
+        EXPECT_NE(std::string::npos, content.find("new line\r\nnext line\r\n"));
+        std::remove(path_.c_str());
+    }
 }
 
 } // namespace

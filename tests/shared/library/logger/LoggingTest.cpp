@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 namespace {
@@ -140,6 +142,22 @@ TEST_F(LoggingTest, ConfigureReadsTheLoggingKeys) {
               VeltraTest::readFile(logFile()).find("Reason: Log file moved to \"" + moved + "\"."));
     EXPECT_TRUE(context_.loggerUnit->debug(1, "after the move"));
     EXPECT_NE(std::string::npos, VeltraTest::readFile(moved).find("after the move"));
+}
+
+// The configured log directory is made when missing, also when it is the start-up
+// directory (removed, say, by a clean-up): lines are not lost for want of it.
+TEST_F(LoggingTest, ConfigureMakesAMissingLogDirectoryThatIsTheStartupOne) {
+    VeltraPlatform::FileSystem::removeFile(logFile());
+    ASSERT_EQ(0, ::rmdir(dir_.file("logs").c_str()));
+    ASSERT_TRUE(Logging::startup(context_));
+    configureWith("Veltra () = \"\" { directories () = \"\" {\n"
+                  "  log (DirName) = \"" +
+                  dir_.file("logs") +
+                  "\" { } } }\n"
+                  "log () = \"\" { global () = \"\" { debug-level (Integer) = 4 { } } }\n");
+    EXPECT_EQ(logFile(), context_.logMessenger->getFileName());
+    EXPECT_TRUE(context_.loggerUnit->debug(1, "after configure"));
+    EXPECT_NE(std::string::npos, VeltraTest::readFile(logFile()).find("after configure"));
 }
 
 TEST_F(LoggingTest, ConfigureFallsBackToDefaults) {
