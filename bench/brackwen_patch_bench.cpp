@@ -1,7 +1,8 @@
 // The patching step of the patcher for many sources: loading the source files,
 // writing one generated entry per source into the three component files (every
 // source names a debug file, so each gets entries in all three) and saving them.
-// The time per source should stay flat as the number of sources grows.
+// The time per source should stay flat as the number of sources grows, and so
+// should the time per server for a source that names many.
 #include "programs/utilities/brackwen/Brackwen.h"
 #include "shared/library/common/SystemInfo.h"
 
@@ -45,7 +46,8 @@ std::string component(const std::string& top, const std::string& list) {
 
 class PatchTree {
 public:
-    explicit PatchTree(int sources) {
+    // Each source names `servers` license servers.
+    explicit PatchTree(int sources, int servers = 1) {
         std::string pattern = (fs::temp_directory_path() / "veltra-patch-bench-XXXXXX").string();
         root_ = mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::path();
         for (const char* directory : {"bin", "conf/Components", "conf/LogMessages", "sources",
@@ -62,14 +64,18 @@ public:
         }
         char line[512];
         for (int source = 0; source < sources; ++source) {
+            std::string text;
+            for (int server = 0; server < servers; ++server) {
+                std::snprintf(line, sizeof line, "server=27000@licsrv%05d-%06d\n", source, server);
+                text += line;
+            }
             std::snprintf(line, sizeof line,
-                          "server=27000@licsrv%05d\nvendor=vendor%05d\n"
-                          "license-file=/licenses/server%05d.lic\n"
+                          "vendor=vendor%05d\nlicense-file=/licenses/server%05d.lic\n"
                           "debug-file=/logs/vendor%05d.log\nhost=collector\n",
-                          source, source, source, source);
+                          source, source, source);
             char name[32];
             std::snprintf(name, sizeof name, "source%05d.conf", source);
-            writeFile(root_ / "sources" / name, line);
+            writeFile(root_ / "sources" / name, text + line);
         }
         writeFile(root_ / "conf/brackwen.conf", configuration());
         for (const auto& variable : environment()) {
@@ -118,9 +124,8 @@ private:
     fs::path root_;
 };
 
-void patchSources(benchmark::State& state) {
-    const int sources = static_cast<int>(state.range(0));
-    PatchTree tree(sources);
+void patch(benchmark::State& state, int sources, int servers) {
+    PatchTree tree(sources, servers);
     const std::string conf = tree.path("conf/brackwen.conf");
     const char* argv[] = {"brackwen", "-c", conf.c_str(), "-!"};
     for (auto _ : state) {
@@ -137,12 +142,32 @@ void patchSources(benchmark::State& state) {
             break;
         }
     }
+}
+
+void patchSources(benchmark::State& state) {
+    const int sources = static_cast<int>(state.range(0));
+    patch(state, sources, 1);
     state.SetItemsProcessed(state.iterations() * sources);
 }
 BENCHMARK(patchSources)
     ->Arg(200)
     ->Arg(1000)
     ->Arg(4000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// One source naming many license servers: the time per server should stay flat.
+void patchManyServers(benchmark::State& state) {
+    const int servers = static_cast<int>(state.range(0));
+    patch(state, 1, servers);
+    state.SetItemsProcessed(state.iterations() * servers);
+}
+BENCHMARK(patchManyServers)
+    ->Arg(20000)
+    ->Arg(80000)
+    ->Arg(160000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);

@@ -210,6 +210,18 @@ public:
         static const Veltra::SmartPointer<Veltra::LoggerUnit> logger =
             FuzzLogging::verboseLogger(47, 56);
         Veltra::BrackwenLog::set(logger);
+        // The fixed sources' own status tools are not trusted (their files do not
+        // exist): a configured one keeps every source generating its objects.
+        static Veltra::SmartPointer<Veltra::ConfReader> settings;
+        if (settings.isNull()) {
+            settings = Veltra::SmartPointer<Veltra::ConfReader>(new Veltra::ConfReader());
+            settings->buildFromText("brackwen (String) = \"\" {\n"
+                                    "    fixed-configuration () = \"\" { flex () = \"\" {\n"
+                                    "        lmutil (String) = \"/opt/bin/lmutil\" { } } }\n}\n",
+                                    "brackwen.conf");
+        }
+        brackwen_.useConfiguration(settings);
+        brackwen_.readFixedConfiguration();
     }
 
     Brackwen& patcher() { return brackwen_; }
@@ -230,7 +242,8 @@ public:
         Element* statusCommand = ComponentXml::findObject(*document, STATUS_COMMAND);
         const Element* statusValue = ComponentXml::childByValue(statusCommand, ComponentXml::VALUE);
         outcome.statusCommandFillable =
-            statusValue != nullptr && (statusCommandFillable || isBlank(statusValue->GetText()));
+            statusValue != nullptr &&
+            (statusCommandFillable || isBlank(ComponentXml::getText(statusValue).c_str()));
         collectObjects(
             &document->tree(), ComponentXml::childByValue(list, ComponentXml::SUB_OBJECTS),
             outcome.statusCommandFillable ? statusCommand : nullptr, 0, outcome.handMade);

@@ -661,6 +661,14 @@ int FileSystem::readFile(const std::string& path, std::string& content) {
     return readAll(fd, content);
 }
 
+int FileSystem::readDescriptor(int fd, std::string& content) {
+    return readAll(fd, content);
+}
+
+void FileSystem::closeDescriptor(int fd) {
+    ::close(fd);
+}
+
 int FileSystem::writeFileAtomic(const std::string& path, const std::string& content) {
     std::string native = nativePath(path);
     struct stat info;

@@ -63,7 +63,8 @@ public:
     // Renames; across file systems the file is copied and the source removed.
     // Without overwrite an existing target fails (EEXIST).
     static int renameFile(const std::string& from, const std::string& to, bool overwrite);
-    // Removes one file (never a directory).
+    // Removes one name: a symbolic link itself, its target never touched; never a
+    // directory. The file's own mode plays no part, so there is nothing to retry.
     static int removeFile(const std::string& path);
     static int makeDirectory(const std::string& path);
     // Adds the owner's write permission, or takes every write permission away.
@@ -99,6 +100,9 @@ public:
     using RemovalCheck = std::function<bool(const std::string& content, std::int64_t modifyTime)>;
     static int removeIfAccepted(const std::string& path, const RemovalCheck& accept);
     static int readFile(const std::string& path, std::string& content);
+    // Reads an open descriptor to its end; content holds what was read before an error.
+    static int readDescriptor(int fd, std::string& content);
+    static void closeDescriptor(int fd);
     // Replaces (or creates) the file through a new file in the same directory,
     // synced and put in its place at once; on failure the old file is untouched. The
     // new file has no name until it is complete (where the file system allows), so a

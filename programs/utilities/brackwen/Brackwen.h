@@ -161,6 +161,7 @@ private:
     Servers makeServerLists(const Source& source, const std::vector<std::string>& servers) const;
     bool chooseStatusCommand(const Source& source, const std::string& productName,
                              std::string& command) const;
+    std::string trustedOwnStatusCommand(const Source& source) const;
     std::string makeObjectName(const Source& source, const std::string& collectorHost,
                                const std::string& vendor, const Servers& servers) const;
     bool writeTolvaneObjects(const Source& source, const std::string& name,
@@ -169,6 +170,7 @@ private:
     bool writeDebugFileObjects(const Source& source, const std::string& name,
                                const std::string& productName, std::string command);
     std::string componentPath(const std::string& type, const std::string& component) const;
+    void keepPairUnchanged(const std::string& type);
 
     ApplicationContext context_;
     LogCommons logCommons_;
@@ -189,6 +191,8 @@ private:
     // Source type -> component -> XML file name.
     std::map<std::string, std::map<std::string, std::string>> componentFiles_;
     Sources sources_;
+    // A source directory could not be listed in this run.
+    bool unlistedDirectory_ = false;
     std::map<std::string, std::map<std::string, std::unique_ptr<Document>>> documents_;
     // Generated object name -> the source it was generated for, in this run.
     std::map<std::string, std::string> generatedNames_;

@@ -2,6 +2,7 @@
 #include "programs/utilities/brackwen/Brackwen.h"
 
 #include "libraries/platform/source/FileSystem.h"
+#include "libraries/platform/source/Trust.h"
 #include "programs/utilities/brackwen/BrackwenLog.h"
 #include "programs/utilities/brackwen/BrackwenMessage.h"
 #include "shared/library/common/FileUtils.h"
@@ -35,9 +36,19 @@ struct ObjectSpec {
     bool writeEmptyValue;
 };
 
-// The generated object below the list object, then its objects, each attached to
-// its parent directly: looking parents up by path would read the whole list for
-// every object.
+// The last object of that dotted path below the object; none when there is none.
+ComponentXml::NewObject* findNew(ComponentXml::NewObject& object, const std::string& path) {
+    const std::size_t dot = path.find('.');
+    const std::string first = path.substr(0, dot);
+    for (auto child = object.children.rbegin(); child != object.children.rend(); ++child) {
+        if (child->name == first) {
+            return dot == std::string::npos ? &*child : findNew(*child, path.substr(dot + 1));
+        }
+    }
+    return nullptr;
+}
+
+// The generated object below the list object, with its objects.
 void writeObjects(ComponentXml::Document& document, const std::string& listPath,
                   const std::string& name, const std::string& description,
                   const std::vector<ObjectSpec>& objects) {
@@ -45,25 +56,31 @@ void writeObjects(ComponentXml::Document& document, const std::string& listPath,
     if (list == nullptr) {
         return;
     }
-    ComponentXml::Element* generated =
-        ComponentXml::addObject(list, name, description, "", "", false);
-    std::map<std::string, ComponentXml::Element*> written;
+    ComponentXml::NewObject generated{name, description, "", "", false, {}};
     for (const ObjectSpec& object : objects) {
         const std::size_t dot = object.path.rfind('.');
-        ComponentXml::Element* parent =
-            dot == std::string::npos ? generated : written[object.path.substr(0, dot)];
+        ComponentXml::NewObject* parent =
+            dot == std::string::npos ? &generated : findNew(generated, object.path.substr(0, dot));
         if (parent == nullptr) {
             continue;
         }
-        written[object.path] = ComponentXml::addObject(
-            parent, dot == std::string::npos ? object.path : object.path.substr(dot + 1),
-            object.description, object.value, object.type, object.writeEmptyValue);
+        parent->children.push_back(
+            {dot == std::string::npos ? object.path : object.path.substr(dot + 1),
+             object.description,
+             object.value,
+             object.type,
+             object.writeEmptyValue,
+             {}});
     }
+    ComponentXml::addObjectText(list, generated);
 }
 
-std::string joinList(const std::string& list, const std::string& separator,
-                     const std::string& item) {
-    return list.empty() ? item : list + separator + item;
+// In place: a list of many servers is built in time linear in its length.
+void appendToList(std::string& list, const std::string& separator, const std::string& item) {
+    if (!list.empty()) {
+        list += separator;
+    }
+    list += item;
 }
 
 // The product-name format with its fields filled; product name and object name
@@ -115,7 +132,7 @@ void Brackwen::groupSources() {
         if (members.size() >= 2) {
             std::string joined;
             for (const std::string& vendor : vendors) {
-                joined = joinList(joined, "+", vendor);
+                appendToList(joined, "+", vendor);
             }
             merged.setValue("vendor", "%vendor%");
             merged.addValue("vendors", joined);
@@ -172,7 +189,23 @@ bool Brackwen::loadComponentXml(const std::string& type) {
     for (const std::map<std::string, std::string>::value_type& component : table->second) {
         openComponentXml(type, component.first, component.second);
     }
+    keepPairUnchanged(type);
     return true;
+}
+
+// The penhal and skerrow objects are written only into both files: when one file
+// cannot be used, the other would be saved without the generated objects it has, so
+// it is left as it is too.
+void Brackwen::keepPairUnchanged(const std::string& type) {
+    const bool penhal = findDocument(type, PENHAL) != nullptr;
+    const bool skerrow = findDocument(type, SKERROW) != nullptr;
+    if (type != FLEX || penhal == skerrow) {
+        return;
+    }
+    const char* const kept = penhal ? PENHAL : SKERROW;
+    BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::COMPONENT_KEPT_FOR_PARTNER,
+                     componentPath(type, kept), componentPath(type, penhal ? SKERROW : PENHAL));
+    documents_[type].erase(kept);
 }
 
 void Brackwen::openComponentXml(const std::string& type, const std::string& component,
@@ -253,7 +286,8 @@ bool Brackwen::buildFlexObjects(const Source& source) {
 
     std::string command;
     if (!chooseStatusCommand(source, productName, command)) {
-        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::NO_STATUS_COMMAND);
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::NO_STATUS_COMMAND,
+                         source.getPath());
         return false;
     }
     const std::string name = makeObjectName(source, collectorHost, vendor, lists);
@@ -296,24 +330,41 @@ Brackwen::Servers Brackwen::makeServerLists(const Source& source,
         }
         const std::string withPort =
             at == std::string::npos ? full : server.substr(0, at) + "@" + full;
-        lists.full = joinList(lists.full, serversSeparator_, full);
-        lists.withPorts = joinList(lists.withPorts, serversSeparator_, withPort);
-        lists.shortHosts = joinList(lists.shortHosts, serversSeparator_, host);
+        appendToList(lists.full, serversSeparator_, full);
+        appendToList(lists.withPorts, serversSeparator_, withPort);
+        appendToList(lists.shortHosts, serversSeparator_, host);
     }
     return lists;
+}
+
+// A source file's own status tool is run as this user and written where later
+// polls run it: it counts only when the file and the program are trusted.
+std::string Brackwen::trustedOwnStatusCommand(const Source& source) const {
+    const std::string own = source.getValue("lmutil");
+    if (own.empty()) {
+        return own;
+    }
+    std::string why = VeltraPlatform::Trust::whyUntrusted(source.getFile());
+    if (why.empty()) {
+        why = VeltraPlatform::Trust::whyUntrusted(own);
+    }
+    if (why.empty()) {
+        return own;
+    }
+    BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::STATUS_COMMAND_UNTRUSTED,
+                     source.getFile(), own, why);
+    return std::string();
 }
 
 bool Brackwen::chooseStatusCommand(const Source& source, const std::string& productName,
                                    std::string& command) const {
     const std::string configured = lookupSetting(FLEX, productName, "lmutil", "");
-    const std::string own = source.getValue("lmutil");
-    if (configured.empty()) {
-        command = own;
-    } else if (configured[0] == '!') {
+    if (!configured.empty() && configured[0] == '!') {
         command = configured.substr(1);
-    } else {
-        command = own.empty() ? configured : own;
+        return !command.empty();
     }
+    const std::string own = trustedOwnStatusCommand(source);
+    command = own.empty() ? configured : own;
     return !command.empty();
 }
 

@@ -7,13 +7,14 @@
 #include "programs/collectors/license/LicenseInterface.h"
 #include "programs/utilities/brackwen/BrackwenLog.h"
 #include "programs/utilities/brackwen/BrackwenMessage.h"
-#include "shared/library/common/BasicFile.h"
+#include "programs/utilities/brackwen/RegularFile.h"
 #include "shared/library/common/DateTime.h"
 #include "shared/library/common/FileUtils.h"
 #include "shared/library/common/JobException.h"
 #include "shared/library/common/ProcessInstance.h"
 #include "shared/library/common/StringUtils.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +53,22 @@ std::string jobFailure(const JobException& failure) {
     return failure.getMessage() + ": " + std::strerror(std::atoi(detail.c_str() + digits));
 }
 
+void logEnd(const StartedCollector& collector) {
+    BrackwenLog::debug(3, "Brackwen::runCollectors: \"", collector.program, "\" has ended");
+    unsigned code = 0;
+    if (collector.process->getExitCode(&code) != JOB_EXIT_CODE_DELIVERED) {
+        return;
+    }
+    const int signal = collector.process->getEndSignal();
+    if (signal != 0) {
+        BrackwenLog::log(LogSink::SEVERITY_NOTICE, BrackwenMessage::COLLECTOR_SIGNALLED,
+                         collector.program, signal);
+        return;
+    }
+    BrackwenLog::log(LogSink::SEVERITY_NOTICE, BrackwenMessage::COLLECTOR_EXITED, collector.program,
+                     static_cast<int>(code));
+}
+
 // Marks the collectors that have ended since the last look (each is logged once);
 // the number that have ended.
 std::size_t markEnded(Started& started) {
@@ -59,7 +76,7 @@ std::size_t markEnded(Started& started) {
     for (StartedCollector& collector : started) {
         if (!collector.ended && !isRunning(*collector.process)) {
             collector.ended = true;
-            BrackwenLog::debug(3, "Brackwen::runCollectors: \"", collector.program, "\" has ended");
+            logEnd(collector);
         }
         ended += collector.ended ? 1 : 0;
     }
@@ -126,18 +143,17 @@ SmartPointer<ProcessInstance> startCollector(const Brackwen::Collector& collecto
     return SmartPointer<ProcessInstance>();
 }
 
-// Only regular files are source files: opening a named pipe, a device or a socket
-// could block for ever while the single-instance lock is held.
-std::vector<std::string> listSourceFiles(const std::string& directory) {
+// Only regular files are source files (what is opened is checked again). 0, else
+// the errno value of a directory that cannot be listed.
+int listSourceFiles(const std::string& directory, std::vector<std::string>& files) {
     std::vector<FileSystem::Entry> entries;
-    FileSystem::listDirectory(directory, entries);
-    std::vector<std::string> files;
+    const int error = FileSystem::listDirectory(directory, entries);
     for (const FileSystem::Entry& entry : entries) {
         if (entry.isRegular && StringUtils::matchWildcardNoCase(SOURCE_PATTERN, entry.name)) {
             files.push_back(directory + entry.name);
         }
     }
-    return files;
+    return error;
 }
 
 } // namespace
@@ -149,13 +165,22 @@ bool Brackwen::run() {
     bool saved = true;
     if (runCollectors()) {
         BrackwenLog::debug(3, "Brackwen::run: Ready to load sources");
-        if (loadSources()) {
+        // A directory that could not be listed is not an empty one: patching would
+        // drop its sources' entries.
+        const bool loaded = loadSources();
+        saved = !unlistedDirectory_;
+        if (loaded && saved) {
             saved = patch();
             if (saved) {
                 deleteExpiredSources();
             }
         }
     }
+    // Freed before the builder is started: a large tree shared with the child would
+    // be copied page by page as it is freed later.
+    documents_.clear();
+    sources_.clear();
+    generatedNames_.clear();
     if (!runWrenfold() || !saved) {
         return false;
     }
@@ -219,7 +244,14 @@ bool Brackwen::loadSources() {
 bool Brackwen::loadCollectorSources(const Collector& collector) {
     BrackwenLog::debug(2, "Loading ", collector.name, " sources from \"", collector.sourceDirectory,
                        "\"");
-    const std::vector<std::string> files = listSourceFiles(collector.sourceDirectory);
+    std::vector<std::string> files;
+    const int error = listSourceFiles(collector.sourceDirectory, files);
+    if (error != 0) {
+        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::SOURCE_DIRECTORY_UNLISTABLE,
+                         collector.sourceDirectory, std::strerror(error));
+        unlistedDirectory_ = true;
+        return false;
+    }
     if (files.empty()) {
         BrackwenLog::debug(2, "   There were no sources");
         return false;
@@ -235,35 +267,21 @@ bool Brackwen::loadCollectorSources(const Collector& collector) {
 }
 
 void Brackwen::loadSource(const std::string& path, const std::string& type) {
-    FileSystem::Status status;
-    if (FileSystem::status(path, status) != 0) {
+    std::string bytes;
+    int error = 0;
+    const std::string failure = RegularFile::read(path, bytes, error);
+    if (error == ENOENT) {
         BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::SOURCE_MISSING, path);
         return;
     }
-    if (!status.isRegular) {
+    // Half a source could name the wrong servers: it is not used at all.
+    if (!failure.empty()) {
         BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::SOURCE_UNREADABLE, path,
-                         "it is not a regular file");
-        return;
-    }
-    BasicFile file;
-    if (!file.open(path, BasicFile::MODE_READ)) {
-        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::SOURCE_UNREADABLE, path,
-                         std::strerror(file.getErrorNumber()));
+                         failure);
         return;
     }
     Source source(type, path);
-    std::string line;
-    while (!file.isEof() && file.readLine(line)) {
-        source.addLine(line);
-    }
-    const bool readWhole = !file.hasReadError();
-    file.close();
-    // Half a source could name the wrong servers: it is not used at all.
-    if (!readWhole) {
-        BrackwenLog::log(LogSink::SEVERITY_ERROR, BrackwenMessage::SOURCE_UNREADABLE, path,
-                         "it could not be read to its end");
-        return;
-    }
+    source.addText(bytes);
     addSource(source);
 }
 
@@ -315,8 +333,16 @@ void Brackwen::deleteExpiredSources() {
 }
 
 void Brackwen::deleteExpiredSourcesOf(const Collector& collector, long long now) {
-    for (const std::string& path : listSourceFiles(collector.sourceDirectory)) {
+    std::vector<std::string> files;
+    if (listSourceFiles(collector.sourceDirectory, files) != 0) {
+        return;
+    }
+    for (const std::string& path : files) {
         const long long modified = FileUtils::getFileTime(path).getSeconds();
+        // Gone since the listing (another run or an administrator removed it).
+        if (modified == 0 && !FileSystem::exists(path)) {
+            continue;
+        }
         if (modified == 0) {
             BrackwenLog::log(LogSink::SEVERITY_WARNING, BrackwenMessage::SOURCE_TIME_UNKNOWN, path);
             continue;

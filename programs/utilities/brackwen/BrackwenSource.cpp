@@ -2,12 +2,13 @@
 
 #include "shared/library/common/StringUtils.h"
 
+#include <algorithm>
 #include <tuple>
 
 namespace Veltra {
 
 BrackwenSource::BrackwenSource(const std::string& type, const std::string& path)
-    : type_(type), path_(path) {}
+    : type_(type), path_(path), file_(path) {}
 
 bool BrackwenSource::addLine(const std::string& line) {
     std::string text = line;
@@ -28,6 +29,17 @@ bool BrackwenSource::addLine(const std::string& line) {
     }
     addValue(key, value);
     return true;
+}
+
+void BrackwenSource::addText(const std::string& text) {
+    static const std::string BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+    std::size_t start =
+        text.compare(0, BYTE_ORDER_MARK.size(), BYTE_ORDER_MARK) == 0 ? BYTE_ORDER_MARK.size() : 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        addLine(text.substr(start, end - start));
+        start = end + 1;
+    }
 }
 
 std::string BrackwenSource::getValue(const std::string& key) const {

@@ -19,6 +19,9 @@ public:
     // without '=' and lines with an empty key add nothing. The line is split at its
     // first '='; key and value are trimmed and kept as written. True when added.
     bool addLine(const std::string& line);
+    // Every line of a source file's bytes; a UTF-8 byte-order mark at the very start
+    // is not part of the first key.
+    void addText(const std::string& text);
     // The first value of the key, or empty.
     std::string getValue(const std::string& key) const;
     // Replaces the first value of the key, or adds the entry when there is none.
@@ -30,6 +33,8 @@ public:
     const std::string& getType() const { return type_; }
     const std::string& getPath() const { return path_; }
     void setPath(const std::string& path) { path_ = path; }
+    // The file the entries were read from; setPath does not change it.
+    const std::string& getFile() const { return file_; }
     const Entries& getEntries() const { return entries_; }
 
     // Sources of a run are ordered by type, then by path (byte order).
@@ -38,6 +43,7 @@ public:
 private:
     std::string type_;
     std::string path_;
+    std::string file_;
     Entries entries_;
 };
 

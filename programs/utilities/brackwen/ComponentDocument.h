@@ -2,6 +2,7 @@
 
 #include "programs/utilities/brackwen/XmlEncoding.h"
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,12 @@ public:
 
     tinyxml2::XMLDocument& tree() { return tree_; }
     const tinyxml2::XMLDocument& tree() const { return tree_; }
+    // A new, unlinked text node of markup, written as it stands; the document keeps
+    // the text, so the node holds no copy.
+    tinyxml2::XMLText* newMarkup(std::string markup);
     // The document a node of its tree belongs to.
     static const ComponentDocument& of(const tinyxml2::XMLNode& node);
+    static ComponentDocument& of(tinyxml2::XMLNode& node);
 
     // Whether the file puts its tags on lines of their own (read from the white
     // space before the first element inside the root element).
@@ -41,7 +46,10 @@ private:
     bool parseTree(const std::string& text, std::string& error);
     void readLayout() const;
 
+    std::deque<std::string> markup_;
     tinyxml2::XMLDocument tree_;
+    // What print() writes, about: the bytes read and the markup added.
+    std::size_t size_ = 0;
     XmlEncoding::Kind encoding_ = XmlEncoding::UTF8;
     bool byteOrderMark_ = false;
     std::vector<std::string> spacing_;

@@ -1,8 +1,8 @@
 #include "programs/utilities/brackwen/ComponentXml.h"
 
-#include "libraries/platform/source/FileSystem.h"
 #include "programs/utilities/brackwen/BrackwenLog.h"
 #include "programs/utilities/brackwen/BrackwenMessage.h"
+#include "programs/utilities/brackwen/RegularFile.h"
 #include "programs/utilities/brackwen/XmlEncoding.h"
 #include "shared/library/common/StringUtils.h"
 
@@ -13,7 +13,6 @@ namespace Veltra {
 namespace {
 
 using Node = tinyxml2::XMLNode;
-using VeltraPlatform::FileSystem;
 
 const char* const WHITE_SPACE = " \t\r\n";
 
@@ -86,25 +85,87 @@ void removeLineBefore(Node* object) {
     text->SetValue(value.substr(0, lineStart).c_str());
 }
 
+// Text and attribute values as the parser's printer escapes them.
+void appendEscaped(std::string& out, const std::string& text, bool attribute) {
+    for (const char ch : text) {
+        switch (ch) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += attribute ? "&quot;" : "\"";
+            break;
+        case '\'':
+            out += attribute ? "&apos;" : "'";
+            break;
+        default:
+            out += ch;
+        }
+    }
+}
+
+// What addTextChild adds, as text.
+void appendTextChild(std::string& out, const std::string& space, const char* tag,
+                     const std::string& text, const std::string* type) {
+    out += space;
+    out += '<';
+    out += tag;
+    if (type != nullptr) {
+        out += " type=\"";
+        appendEscaped(out, *type, true);
+        out += '"';
+    }
+    out += '>';
+    appendEscaped(out, XmlEncoding::markedValue(XmlEncoding::cleanValue(text)), false);
+    out += "</";
+    out += tag;
+    out += '>';
+}
+
+// The object whose start tag stands at level, laid out as addObject lays it out.
+void appendObjectText(std::string& out, const ComponentDocument& document,
+                      const ComponentXml::NewObject& object, int level) {
+    static const std::string none;
+    const bool lines = document.hasLines();
+    const std::string& inner = lines ? document.indentation(level + 1) : none;
+    out += "<Object>";
+    appendTextChild(out, inner, ComponentXml::NAME, object.name, nullptr);
+    appendTextChild(out, inner, ComponentXml::DESCRIPTION, object.description, nullptr);
+    if (!object.value.empty() || object.writeEmptyValue) {
+        appendTextChild(out, inner, ComponentXml::VALUE, object.value, &object.valueType);
+    }
+    if (!object.children.empty()) {
+        out += inner;
+        out += "<SubObjects>";
+        for (const ComponentXml::NewObject& child : object.children) {
+            out += lines ? document.indentation(level + 2) : none;
+            appendObjectText(out, document, child, level + 2);
+        }
+        out += inner;
+        out += "</SubObjects>";
+    }
+    out += lines ? document.indentation(level) : none;
+    out += "</Object>";
+}
+
 ComponentXml::Element* addTextChild(ComponentXml::Element* parent, const char* tag,
                                     const std::string& text) {
     ComponentXml::Element* child = parent->GetDocument()->NewElement(tag);
-    child->SetText(XmlEncoding::cleanValue(text).c_str());
+    child->SetText(XmlEncoding::markedValue(XmlEncoding::cleanValue(text)).c_str());
     appendInLayout(parent, child);
     return child;
 }
 
 // Empty when the file can be read, else why not.
 std::string readComponentFile(const std::string& path, std::string& bytes) {
-    FileSystem::Status status;
-    int error = FileSystem::status(path, status);
-    if (error == 0 && !status.isRegular) {
-        return "it is not a regular file";
-    }
-    if (error == 0) {
-        error = FileSystem::readFile(path, bytes);
-    }
-    return error == 0 ? std::string() : std::string("cannot be read: ") + std::strerror(error);
+    int error = 0;
+    return RegularFile::read(path, bytes, error);
 }
 
 } // namespace
@@ -193,22 +254,14 @@ ComponentXml::Element* ComponentXml::childByValue(Element* element, const std::s
 }
 
 std::string ComponentXml::getText(const Element* element) {
-    const char* text = element == nullptr ? nullptr : element->GetText();
-    if (text == nullptr) {
-        return std::string();
-    }
-    std::string doubled(text);
+    std::string doubled = XmlEncoding::unmarked(element == nullptr ? nullptr : element->GetText());
     StringUtils::replaceAll(doubled, "\\", "\\\\");
     return doubled;
 }
 
 std::string ComponentXml::getName(Element* object) {
     const Element* name = childByValue(object, NAME);
-    const char* text = name == nullptr ? nullptr : name->GetText();
-    if (text == nullptr) {
-        return std::string();
-    }
-    std::string trimmed(text);
+    std::string trimmed = XmlEncoding::unmarked(name == nullptr ? nullptr : name->GetText());
     StringUtils::trim(trimmed);
     return trimmed;
 }
@@ -227,9 +280,9 @@ void ComponentXml::getValue(Document& document, const std::string& path, std::st
         return;
     }
     // White space alone names no program: such a Value is filled like an empty one.
-    const char* current = value->GetText();
-    if (current == nullptr || isBlank(current)) {
-        value->SetText(XmlEncoding::cleanValue(text).c_str());
+    const std::string current = XmlEncoding::unmarked(value->GetText());
+    if (isBlank(current.c_str())) {
+        value->SetText(XmlEncoding::markedValue(XmlEncoding::cleanValue(text)).c_str());
         return;
     }
     // Copied into another Value as it stands: backslashes are not doubled here.
@@ -263,6 +316,18 @@ ComponentXml::Element* ComponentXml::addObject(Element* parent, const std::strin
         addTextChild(object, VALUE, value)->SetAttribute(TYPE, valueType.c_str());
     }
     return object;
+}
+
+void ComponentXml::addObjectText(Element* parent, const NewObject& object) {
+    Element* children = childByValue(parent, SUB_OBJECTS);
+    if (children == nullptr) {
+        children = parent->GetDocument()->NewElement(SUB_OBJECTS);
+        appendInLayout(parent, children);
+    }
+    ComponentDocument& document = ComponentDocument::of(*parent);
+    std::string text;
+    appendObjectText(text, document, object, levelOf(children) + 1);
+    appendInLayout(children, document.newMarkup(std::move(text)));
 }
 
 void ComponentXml::findAutoObjects(Element* listObject) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <tinyxml2.h>
 
@@ -64,6 +65,19 @@ public:
     static Element* addObject(Element* parent, const std::string& name,
                               const std::string& description, const std::string& value,
                               const std::string& valueType, bool writeEmptyValue);
+    // A new object and the objects below it, for addObjectText.
+    struct NewObject {
+        std::string name;
+        std::string description;
+        std::string value;
+        std::string valueType;
+        bool writeEmptyValue = false;
+        std::vector<NewObject> children;
+    };
+    // Appends the object below the parent as addObject would lay it out and write
+    // it, but held as one piece of text: the many objects a patch run generates
+    // would otherwise cost a dozen nodes each. Nothing finds it in the tree.
+    static void addObjectText(Element* parent, const NewObject& object);
     // Removes the objects below the list object whose names start with "auto_".
     static void findAutoObjects(Element* listObject);
     // The path of the list object of a component file, chosen by the file name

@@ -267,4 +267,55 @@ std::string XmlEncoding::reference(unsigned codePoint) {
     return "&#" + std::to_string(codePoint) + ";";
 }
 
+namespace {
+
+const char MARKS[] = "\x01\x02\x03";
+const char MARKED[] = "\t\n\r";
+
+} // namespace
+
+char XmlEncoding::referenceMark(unsigned codePoint) {
+    for (std::size_t index = 0; index < 3; ++index) {
+        if (codePoint == static_cast<unsigned char>(MARKED[index])) {
+            return MARKS[index];
+        }
+    }
+    return '\0';
+}
+
+std::string XmlEncoding::unmarked(const char* text) {
+    std::string plain(text == nullptr ? "" : text);
+    for (std::size_t at = plain.find_first_of(MARKS); at != std::string::npos;
+         at = plain.find_first_of(MARKS, at + 1)) {
+        plain[at] = MARKED[plain[at] - MARKS[0]];
+    }
+    return plain;
+}
+
+std::string XmlEncoding::markedValue(const std::string& text) {
+    std::string marked = text;
+    for (std::size_t at = marked.find('\r'); at != std::string::npos;
+         at = marked.find('\r', at + 1)) {
+        marked[at] = referenceMark('\r');
+    }
+    return marked;
+}
+
+void XmlEncoding::writeMarks(std::string& text) {
+    std::size_t at = text.find_first_of(MARKS);
+    if (at == std::string::npos) {
+        return;
+    }
+    std::string written;
+    written.reserve(text.size() + 64);
+    std::size_t from = 0;
+    for (; at != std::string::npos; at = text.find_first_of(MARKS, from)) {
+        written.append(text, from, at - from);
+        written += reference(static_cast<unsigned char>(MARKED[text[at] - MARKS[0]]));
+        from = at + 1;
+    }
+    written.append(text, from, std::string::npos);
+    text.swap(written);
+}
+
 } // namespace Veltra

@@ -34,6 +34,19 @@ public:
                                     const std::string& name, std::string& value);
     // The character reference "&#N;".
     static std::string reference(unsigned codePoint);
+
+    // A TAB, line feed or carriage return that a file wrote as a reference stays one:
+    // XML readers normalise these characters when they stand raw. In the tree such a
+    // character is held as its mark, a byte that XML never allows in a file.
+    // The mark of the character; 0 for a character without one.
+    static char referenceMark(unsigned codePoint);
+    // The text with every mark as the character it stands for: what a value means.
+    static std::string unmarked(const char* text);
+    // A value for the tree: every carriage return marked, so that it is written as a
+    // reference.
+    static std::string markedValue(const std::string& text);
+    // The printed text with every mark written as its reference.
+    static void writeMarks(std::string& text);
 };
 
 } // namespace Veltra

@@ -373,6 +373,10 @@ bool XmlPrescan::reference(std::size_t at) {
         copy(at);
         return fail("the character reference \"&" + name + ";\" is not allowed in XML");
     }
+    const char mark = XmlEncoding::referenceMark(static_cast<unsigned>(value));
+    if (mark != '\0') {
+        marks_.push_back({at, end + 1, mark});
+    }
     return true;
 }
 
@@ -398,6 +402,11 @@ bool XmlPrescan::startsWith(const char* text) const {
 
 void XmlPrescan::copy(std::size_t end) {
     for (; pos_ < end; ++pos_) {
+        if (nextMark_ < marks_.size() && pos_ == marks_[nextMark_].begin) {
+            prepared_ += marks_[nextMark_].mark;
+            pos_ = marks_[nextMark_++].end - 1;
+            continue;
+        }
         const char ch = text_[pos_];
         prepared_ += ch;
         if (ch == '\n') {

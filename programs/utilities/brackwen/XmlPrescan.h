@@ -14,7 +14,9 @@ namespace Veltra {
 // in text, '<' in an attribute value. It also keeps what the parser would drop:
 // white space outside the root element is kept aside, and white space between
 // tags (and every carriage return in text) goes to the parser as references, so
-// that it stays in the tree as it was.
+// that it stays in the tree as it was. A reference to a TAB, line feed or carriage
+// return goes as its mark (XmlEncoding::referenceMark), so that it is written back
+// as a reference.
 class XmlPrescan {
 public:
     explicit XmlPrescan(const std::string& text);
@@ -63,6 +65,15 @@ private:
     std::string gap_;
     std::vector<std::string> spacing_;
     std::vector<int> lines_;
+    // References of marked characters: where each begins and ends, and its mark, in
+    // text order; copy() puts the mark in their place.
+    struct Mark {
+        std::size_t begin;
+        std::size_t end;
+        char mark;
+    };
+    std::vector<Mark> marks_;
+    std::size_t nextMark_ = 0;
     std::string error_;
 };
 

@@ -138,20 +138,15 @@ bool FileUtils::isValidFileName(const std::string& path) {
     return path.find_first_of("?*") == std::string::npos && !isSeparator(path.back());
 }
 
+// With force the delete alone decides: the platform's delete does not depend on
+// the file's attributes, and changing them would change the target of a link.
 bool FileUtils::removeFile(const std::string& path, bool force) {
-    FileInfo info;
-    if (!FileOps::getFileInfo(path, info)) {
-        return false;
-    }
-    if (force) {
-        if (FileOps::deleteFile(path)) {
-            return true;
+    if (!force) {
+        FileInfo info;
+        if (!FileOps::getFileInfo(path, info) ||
+            (info.attributes & FileOps::ATTRIBUTE_READONLY) != 0) {
+            return false;
         }
-        FileOps::setFileAttributes(path, FileOps::ATTRIBUTE_NORMAL);
-        return FileOps::deleteFile(path);
-    }
-    if ((info.attributes & FileOps::ATTRIBUTE_READONLY) != 0) {
-        return false;
     }
     return FileOps::deleteFile(path);
 }

@@ -40,8 +40,8 @@ public:
     // Empty, or without '?' and '*' and not ending with a separator.
     static bool isValidFileName(const std::string& path);
 
-    // False for a missing file. With force a failed delete is retried once after
-    // making the file writable; without it a read-only file is refused.
+    // False for a missing file. With force the name is deleted whatever the file's
+    // attributes (a link as a link); without it a read-only file is refused.
     static bool removeFile(const std::string& path, bool force);
     static bool moveFile(const std::string& from, const std::string& to, bool overwrite);
     static bool copyFile(const std::string& from, const std::string& to, bool overwrite);

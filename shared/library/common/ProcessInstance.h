@@ -42,6 +42,8 @@ public:
     const std::string& getCommandLine() const { return commandLine_; }
     // Whether the ended process was ended by a signal (its own stop included).
     bool endedBySignal() const { return child_.endedBySignal(); }
+    // The signal that ended the process; 0 when it exited or still runs.
+    int getEndSignal() const { return child_.endedBySignal() ? child_.exitCode() - 128 : 0; }
 
     // Close request, up to waitMs for the process to end, then termination.
     // False when the process was not running.

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -456,7 +457,223 @@ std::vector<Row> rows() {
              EXPECT_EQ(1u, occurrences(tree.debugLog(), "bin dir/quick\" has ended"));
          },
          nullptr},
+        {"13: a skerrow file whose partner cannot be used is left unchanged",
+         [](BrackwenTree& tree) {
+             usual(tree);
+             tree.write(tree.component("penhalcollector2.xml"),
+                        "<Object><Name>penhalcollector</Name></Object>\n");
+         },
+         0,
+         {{"ERROR", 14, "penhalcollector2.xml"},
+          {"WARNING", 38, "skerrow.xml\" is left unchanged"}},
+         "",
+         [](const BrackwenTree& tree, const std::map<std::string, std::string>& before) {
+             EXPECT_EQ(before.at("skerrow.xml"), tree.readComponent("skerrow.xml"));
+             EXPECT_EQ(before.at("penhalcollector2.xml"),
+                       tree.readComponent("penhalcollector2.xml"));
+             EXPECT_TRUE(tree.loggedWith("WARNING", 38, "penhalcollector2.xml\" cannot be used"));
+             EXPECT_EQ(
+                 (std::vector<std::string>{"handmade", "Auto_capital", "auto_licsrv1;cadvend"}),
+                 listNames(tree, "tolvane.xml", listOf("tolvane.xml")));
+         },
+         nullptr},
+        {"14: a source directory that cannot be listed changes no file and expires nothing",
+         [](BrackwenTree& tree) {
+             tree.installComponents();
+             tree.writeCollector("flexcol");
+             tree.writeSource("flexcol", "a.conf", SOURCE);
+             setModified(tree.sourceDir("flexcol") + "a.conf", 1000000000);
+             const std::string moved = tree.path("sources/moving");
+             tree.writeScript("moving",
+                              "rm -rf " + quoted(moved) + " && echo x > " + quoted(moved) + "\n");
+             tree.writeConfiguration({collector("flexcol", "P1D"), collector("moving", "P1D")},
+                                     SETTINGS);
+         },
+         20,
+         {{"ERROR", 39, "sources/moving/\": Not a directory"}},
+         "",
+         [](const BrackwenTree& tree, const std::map<std::string, std::string>& before) {
+             for (const std::string& file : COMPONENTS) {
+                 EXPECT_EQ(before.at(file), tree.readComponent(file)) << file;
+             }
+             EXPECT_TRUE(fs::exists(tree.sourceDir("flexcol") + "a.conf"));
+             EXPECT_FALSE(tree.wrenfoldArguments().empty());
+         },
+         nullptr},
+        {"15: expiry removes a link as a link and never changes a file's mode",
+         [](BrackwenTree& tree) {
+             usual(tree, SETTINGS, "P1D");
+             const std::string target = tree.path("outside/target.conf");
+             tree.write(target, "server=27000@licsrv2\nvendor=cadvend\nlicense-file=/lic/b.lic\n");
+             fs::create_symlink(target, tree.sourceDir("flexcol") + "link.conf");
+             for (const std::string& file : {target, tree.sourceDir("flexcol") + "a.conf"}) {
+                 setModified(file, 1000000000);
+                 ASSERT_EQ(0, chmod(file.c_str(), 0444));
+             }
+             // Where the directory cannot be made immutable, the removals succeed.
+             const std::string directory = tree.sourceDir("flexcol");
+             if (std::system(("chattr +i " + quoted(directory) + " 2>/dev/null").c_str()) != 0) {
+                 ASSERT_EQ(0, chmod(directory.c_str(), 0555));
+             }
+         },
+         0,
+         {},
+         "",
+         [](const BrackwenTree& tree, const std::map<std::string, std::string>&) {
+             const std::string directory = tree.sourceDir("flexcol");
+             const std::string inside = directory + "a.conf";
+             const bool kept = fs::exists(inside);
+             EXPECT_EQ(kept, tree.loggedWith("WARNING", 24, "a.conf"));
+             EXPECT_EQ(kept, fs::is_symlink(directory + "link.conf"));
+             std::system(("chattr -i " + quoted(directory) + " 2>/dev/null").c_str());
+             chmod(directory.c_str(), 0755);
+             struct stat info {};
+             ASSERT_EQ(0, stat(tree.path("outside/target.conf").c_str(), &info));
+             EXPECT_EQ(0444u, info.st_mode & 07777);
+             if (kept) {
+                 ASSERT_EQ(0, stat(inside.c_str(), &info));
+                 EXPECT_EQ(0444u, info.st_mode & 07777);
+             }
+         },
+         nullptr},
+        {"16: a byte-order mark does not hide the first key of a source",
+         [](BrackwenTree& tree) {
+             usual(tree);
+             tree.writeSource("flexcol", "a.conf", "\xEF\xBB\xBF" + std::string(SOURCE));
+         },
+         0,
+         {},
+         "",
+         [](const BrackwenTree& tree, const std::map<std::string, std::string>&) {
+             EXPECT_FALSE(tree.logged("ERROR", 13));
+             EXPECT_EQ(
+                 (std::vector<std::string>{"handmade", "Auto_capital", "auto_licsrv1;cadvend"}),
+                 listNames(tree, "tolvane.xml", listOf("tolvane.xml")));
+         },
+         nullptr},
+        {"17: a component file nested too deeply says how deep is allowed",
+         [](BrackwenTree& tree) {
+             usual(tree);
+             std::string nested;
+             for (int level = 0; level < 150; ++level) {
+                 nested = "<x>" + nested + "</x>";
+             }
+             tree.write(tree.component("tolvane.xml"),
+                        "<Object><Name>tolvane</Name>" + nested + "</Object>\n");
+         },
+         0,
+         {{"FATAL", 9, "elements are nested more than 100 levels"}},
+         "",
+         [](const BrackwenTree& tree, const std::map<std::string, std::string>& before) {
+             EXPECT_EQ(before.at("tolvane.xml"), tree.readComponent("tolvane.xml"));
+         },
+         nullptr},
+        {"18: a collector's exit code and the signal that ended one are logged",
+         [](BrackwenTree& tree) {
+             tree.installComponents();
+             tree.writeScript("failing", "exit 3\n");
+             tree.writeScript("killed", "kill -KILL $$\n");
+             tree.writeSource("failing", "a.conf", SOURCE);
+             tree.writeConfiguration({collector("failing"), collector("killed")}, SETTINGS);
+         },
+         0,
+         {{"NOTICE", 35, "failing\" ended with exit code 3"},
+          {"NOTICE", 36, "killed\" was ended by signal 9"}},
+         "",
+         nullptr,
+         nullptr},
+        {"20: characters written as references stay references",
+         [](BrackwenTree& tree) {
+             usual(tree);
+             tree.write(tree.component("skerrow.xml"),
+                        "<Object><Name>skerrow</Name><SubObjects><Object><Name>collect</Name>"
+                        "<SubObjects><Object><Name>status-command</Name><Value "
+                        "type=\"FileName\" note=\"a&#9;b&#10;c&#13;d\">/opt/x&#13;y</Value>"
+                        "</Object></SubObjects></Object><Object><Name>sources</Name>"
+                        "<SubObjects></SubObjects></Object></SubObjects></Object>\n");
+         },
+         0,
+         {},
+         "",
+         [](const BrackwenTree& tree, const std::map<std::string, std::string>&) {
+             const std::string after = tree.readComponent("skerrow.xml");
+             EXPECT_NE(std::string::npos, after.find("note=\"a&#9;b&#10;c&#13;d\">/opt/x&#13;y<"));
+             // The poller's command is copied into the generated source as it means.
+             EXPECT_NE(std::string::npos,
+                       after.find("<Value type=\"FileName\">/opt/x&#13;y</Value></Object>"));
+         },
+         nullptr},
+        {"19: a source without a status command is named",
+         [](BrackwenTree& tree) { usual(tree, ""); },
+         0,
+         {{"ERROR", 16, "flexcol/a.conf\""}},
+         "",
+         nullptr,
+         nullptr},
     };
+}
+
+// A source's own status tool ("lmutil") is run and written into the component
+// files only when the source file and the program are trusted.
+struct OwnToolRow {
+    const char* what;
+    // Makes the source file or the program untrusted; nothing for a trusted pair.
+    std::function<bool(const std::string& source, const std::string& program)> spoil;
+    bool needsRoot;
+};
+
+TEST(BrackwenEndToEndTest, ASourcesOwnStatusToolCountsOnlyWhenTrusted) {
+    const std::vector<OwnToolRow> rows = {
+        {"trusted", [](const std::string&, const std::string&) { return true; }, false},
+        {"source writable by others",
+         [](const std::string& source, const std::string&) {
+             return chmod(source.c_str(), 0666) == 0;
+         },
+         false},
+        {"program writable by others",
+         [](const std::string&, const std::string& program) {
+             return chmod(program.c_str(), 0777) == 0;
+         },
+         false},
+        {"source of another user",
+         [](const std::string& source, const std::string&) {
+             return VeltraTest::giveToNobody(source);
+         },
+         true},
+        {"program of another user",
+         [](const std::string&, const std::string& program) {
+             return VeltraTest::giveToNobody(program);
+         },
+         true},
+    };
+    for (const OwnToolRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.needsRoot && !VeltraTest::isRoot()) {
+            continue;
+        }
+        BrackwenTree tree;
+        tree.installComponents();
+        tree.writeCollector("flexcol");
+        const std::string ran = tree.path("ran");
+        const std::string program =
+            tree.writeScript("lmutil-own", "touch " + quoted(ran) + "\nexit 1\n");
+        const std::string source =
+            tree.writeSource("flexcol", "a.conf", std::string(SOURCE) + "lmutil=" + program + "\n");
+        tree.writeConfiguration({collector("flexcol")},
+                                std::string(SETTINGS) +
+                                    "    full-simple-flex-check (Bool) = \"true\" { }\n");
+        ASSERT_TRUE(row.spoil(source, program));
+        const bool trusted = std::string(row.what) == "trusted";
+
+        const ProgramRun run = tree.run({"-c", tree.configurationPath(), "-!"});
+        EXPECT_EQ(0, run.exitCode) << run.err;
+        EXPECT_EQ(trusted ? program : "/opt/bin/lmutil",
+                  valueOf(tree, "tolvane.xml",
+                          "tolvane.license-types.auto_licsrv1;cadvend.status-command"));
+        EXPECT_EQ(trusted, fs::exists(ran));
+        EXPECT_EQ(!trusted,
+                  tree.loggedWith("WARNING", 37, "a.conf\" names the status command \"" + program));
+    }
 }
 
 TEST(BrackwenEndToEndTest, EachCase) {

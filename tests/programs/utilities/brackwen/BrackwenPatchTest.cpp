@@ -290,16 +290,16 @@ TEST_F(BrackwenPatchTest, FullyQualifiedNamesAddTheDomainToShortHosts) {
 TEST_F(BrackwenPatchTest, TheStatusCommandComesFromTheRulesOrTheSource) {
     struct Case {
         const char* name;
-        std::string rule; // lmutil of the product rule; empty: none
-        std::string own;  // lmutil of the source; empty: none
-        std::string command;
+        std::string rule;    // lmutil of the product rule; empty: none
+        bool own;            // the source names its own (trusted) lmutil
+        std::string command; // "own": the source's own
     };
     const std::vector<Case> cases = {
-        {"a rule with '!' wins", "!/rule/lmutil", "/own/lmutil", "/rule/lmutil"},
-        {"the source's own wins over a plain rule", "/rule/lmutil", "/own/lmutil", "/own/lmutil"},
-        {"a plain rule", "/rule/lmutil", "", "/rule/lmutil"},
-        {"the source's own", "", "/own/lmutil", "/own/lmutil"},
-        {"none at all", "", "", "(none)"},
+        {"a rule with '!' wins", "!/rule/lmutil", true, "/rule/lmutil"},
+        {"the source's own wins over a plain rule", "/rule/lmutil", true, "own"},
+        {"a plain rule", "/rule/lmutil", false, "/rule/lmutil"},
+        {"the source's own", "", true, "own"},
+        {"none at all", "", false, "(none)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,9 +307,10 @@ TEST_F(BrackwenPatchTest, TheStatusCommandComesFromTheRulesOrTheSource) {
         BrackwenTree::Environment environment(tree);
         tree.installComponents();
         tree.writeCollector("flexcol");
+        const std::string own = tree.writeScript("lmutil-own", "exit 0\n");
         tree.writeSource("flexcol", "a.conf",
                          "server=licsrv1\nvendor=cadvend\nlicense-file=/lic/a.lic\n" +
-                             (c.own.empty() ? "" : "lmutil=" + c.own + "\n"));
+                             (c.own ? "lmutil=" + own + "\n" : ""));
         std::string settings;
         if (!c.rule.empty()) {
             settings = "    product-configuration () = \"\" { flex () = \"\" {\n"
@@ -318,8 +319,9 @@ TEST_F(BrackwenPatchTest, TheStatusCommandComesFromTheRulesOrTheSource) {
                        quoted(c.rule) + " { } } } } }\n";
         }
         ASSERT_TRUE(patchTree(tree, settings));
-        EXPECT_EQ(c.command, valueOf(tree, "tolvane.xml",
-                                     "tolvane.license-types.auto_licsrv1;cadvend.status-command"));
+        EXPECT_EQ(c.command == "own" ? own : c.command,
+                  valueOf(tree, "tolvane.xml",
+                          "tolvane.license-types.auto_licsrv1;cadvend.status-command"));
         EXPECT_EQ(c.command == "(none)", tree.logged("ERROR", 16));
     }
 }

@@ -1,12 +1,16 @@
 // The pass of the patcher apart from the patching: collectors, loading and
 // filtering sources, expiry, the configuration builder and the SimpleFlex test.
+#include "libraries/platform/source/FileSystem.h"
 #include "programs/collectors/license/LicenseInterface.h"
+#include "programs/utilities/brackwen/RegularFile.h"
 #include "shared/library/common/DateTime.h"
 #include "shared/library/common/ProcessRunner.h"
 #include "shared/library/common/StringUtils.h"
 #include "tests/programs/utilities/brackwen/BrackwenTree.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <sys/stat.h>
 
@@ -260,18 +264,48 @@ TEST_F(BrackwenRunTest, WithoutAnySourceLoadingFails) {
     EXPECT_TRUE(tree_.logged("WARNING", 31));
 }
 
-TEST_F(BrackwenRunTest, MissingSourceFilesAreReported) {
+// A source that is gone, is no regular file (also one swapped in after the listing,
+// which must not block) or cannot be read to its end is reported, and nothing of it
+// is used.
+TEST_F(BrackwenRunTest, UnusableSourceFilesAreReportedAndNothingOfThemIsUsed) {
     tree_.writeCollector("flexcol");
     tree_.writeConfiguration({collector("flexcol")});
-    {
-        Brackwen brackwen;
-        ASSERT_TRUE(tree_.init(brackwen, {"-!"}));
-        brackwen.loadSource(tree_.path("nothing.conf"), "flex");
-        brackwen.loadSource(tree_.path("bin"), "flex");
-        EXPECT_TRUE(brackwen.getSources().empty());
+    const std::string whole = tree_.writeSource(
+        "flexcol", "whole.conf", "server=27000@licsrv1\nvendor=cadvend\nlicense-file=/l\n");
+    const std::string pipe = tree_.path("pipe.conf");
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+    struct Case {
+        std::string path;
+        bool failingRead;
+        const char* severity;
+        int number;
+        const char* fragment;
+    };
+    const std::vector<Case> cases = {
+        {tree_.path("nothing.conf"), false, "ERROR", 5, "nothing.conf"},
+        {tree_.path("bin"), false, "ERROR", 6, "bin\": it is a directory"},
+        {pipe, false, "ERROR", 6, "pipe.conf\": it is not a regular file"},
+        {whole, true, "ERROR", 6,
+         "whole.conf\": it could not be read to its end: Input/output error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        // The reader gets the whole file, then fails.
+        const Veltra::RegularFile::Reader previous = Veltra::RegularFile::setReader(
+            c.failingRead ? Veltra::RegularFile::Reader([](int fd, std::string& bytes) {
+                VeltraPlatform::FileSystem::readDescriptor(fd, bytes);
+                return EIO;
+            })
+                          : Veltra::RegularFile::Reader());
+        {
+            Brackwen brackwen;
+            ASSERT_TRUE(tree_.init(brackwen, {"-!"}));
+            brackwen.loadSource(c.path, "flex");
+            EXPECT_TRUE(brackwen.getSources().empty());
+        }
+        Veltra::RegularFile::setReader(previous);
+        EXPECT_TRUE(tree_.loggedWith(c.severity, c.number, c.fragment));
     }
-    EXPECT_TRUE(tree_.logged("ERROR", 5));
-    EXPECT_TRUE(tree_.logged("ERROR", 6));
 }
 
 TEST_F(BrackwenRunTest, ExpiredSourcesAreDeletedOnlyOnceTheirTimeHasPassed) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 using BrackwenTest::childNames;
 using Veltra::ComponentXml;
 
@@ -137,6 +139,9 @@ TEST(ComponentXmlTest, AFileIsWrittenBackByteForByte) {
         "  <Description>caf\xE9\r\nau lait</Description>\r\n</Object>\r\n",
         "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><Object><Name>top</Name>"
         "<Description>&#8364;</Description></Object>",
+        // Characters that readers normalise when raw stay references.
+        "<Object><Name>top</Name><Description a=\"x&#9;y&#10;z&#13;\" b=\"\t\">"
+        "a&#13;b&#9;c&#10;d\r\ne</Description></Object>",
     };
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
@@ -252,6 +257,9 @@ TEST(ComponentXmlTest, EveryRunWritesTheSameFileWhateverTheTextAroundTheObjects)
         "\t\t\t<Name>list</Name>\r\n\t\t\t<SubObjects><!-- c -->x\r\n\t\t\t\t<Object><Name>auto_old"
         "</Name></Object>\r\n\r\n\t\t\t</SubObjects>\r\n\t\t</Object>\r\n\t</SubObjects>\r\n"
         "</Object>\r\n",
+        // Line ends that mix LF and CR: only the blanks and TABs after them indent.
+        "<Object>\n\r\t<Name>top</Name><SubObjects><Object><Name>list</Name>\n</Object>"
+        "</SubObjects>\r\n</Object>",
     };
     for (const std::string& file : files) {
         SCOPED_TRACE(file);
@@ -270,6 +278,57 @@ TEST(ComponentXmlTest, EveryRunWritesTheSameFileWhateverTheTextAroundTheObjects)
         }
         EXPECT_EQ(written[0], written[1]);
         EXPECT_EQ(written[1], written[2]);
+    }
+}
+
+// The object and those below it, added one by one.
+void addByObjects(ComponentXml::Element* parent, const ComponentXml::NewObject& object) {
+    ComponentXml::Element* added =
+        ComponentXml::addObject(parent, object.name, object.description, object.value,
+                                object.valueType, object.writeEmptyValue);
+    for (const ComponentXml::NewObject& child : object.children) {
+        addByObjects(added, child);
+    }
+}
+
+// The patcher adds its objects as text: the file is written as if they were added
+// one by one, whatever its layout and whatever the values hold.
+TEST(ComponentXmlTest, ObjectsAddedAsTextAreWrittenAsObjectsAddedOneByOne) {
+    const std::vector<std::string> files = {
+        "<Object>\n\t<Name>top</Name>\n\t<SubObjects>\n\t\t<Object><Name>list</Name></Object>\n"
+        "\t</SubObjects>\n</Object>\n",
+        "<Object>\r\n  <Name>top</Name>\r\n  <SubObjects>\r\n    <Object>\r\n      <Name>list"
+        "</Name>\r\n      <SubObjects>\r\n      </SubObjects>\r\n    </Object>\r\n  </SubObjects>"
+        "\r\n</Object>",
+        "<Object><Name>top</Name><SubObjects><Object><Name>list</Name><SubObjects/></Object>"
+        "</SubObjects></Object>",
+    };
+    const ComponentXml::NewObject object{
+        "auto_a&b",
+        "<generated>",
+        "",
+        "",
+        false,
+        {{"active", "Bool", "true", "Bool", true, {}},
+         {"empty", "\"quoted\" 'too'", "", "String", true, {}},
+         {"none", "no value", "", "String", false, {}},
+         {"command",
+          "Path",
+          "C:\\x\ry > z",
+          "FileName",
+          true,
+          {{"arguments", "Arguments", "-c $license", "String", true, {}}}}}};
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        std::unique_ptr<ComponentXml::Document> byObjects = parse(file);
+        std::unique_ptr<ComponentXml::Document> byText = parse(file);
+        ASSERT_TRUE(byObjects && byText);
+        for (int round = 0; round < 2; ++round) {
+            addByObjects(ComponentXml::findObject(*byObjects, "top.list"), object);
+            ComponentXml::addObjectText(ComponentXml::findObject(*byText, "top.list"), object);
+        }
+        EXPECT_EQ(ComponentXml::print(*byObjects), ComponentXml::print(*byText));
+        EXPECT_NE(std::string::npos, ComponentXml::print(*byText).find("C:\\x&#13;y &gt; z"));
     }
 }
 
@@ -308,6 +367,7 @@ TEST(ComponentXmlTest, GetValueReadsTheValueOrFillsAnEmptyOne) {
         parse("<Object><Name>top</Name><SubObjects>"
               "<Object><Name>set</Name><Value type=\"FileName\">C:\\bin\\lmutil</Value></Object>"
               "<Object><Name>empty</Name><Value type=\"FileName\"/></Object>"
+              "<Object><Name>blank</Name><Value type=\"FileName\"> \t </Value></Object>"
               "<Object><Name>bare</Name></Object>"
               "</SubObjects></Object>");
     struct Case {
@@ -318,6 +378,8 @@ TEST(ComponentXmlTest, GetValueReadsTheValueOrFillsAnEmptyOne) {
         // As written: a path copied into another Value keeps its single backslashes.
         {"top.set", "C:\\bin\\lmutil"},
         {"top.empty", "given"},
+        // Blanks and TABs name no program: never copied into generated objects.
+        {"top.blank", "given"},
         {"top.bare", "given"},
         {"top.missing", "given"},
     };
@@ -327,9 +389,11 @@ TEST(ComponentXmlTest, GetValueReadsTheValueOrFillsAnEmptyOne) {
         ComponentXml::getValue(*document, c.path, text);
         EXPECT_EQ(c.expected, text);
     }
-    EXPECT_STREQ("given", ComponentXml::childByValue(
-                              ComponentXml::findObject(*document, "top.empty"), "Value")
-                              ->GetText());
+    for (const char* filled : {"top.empty", "top.blank"}) {
+        EXPECT_STREQ("given", ComponentXml::childByValue(
+                                  ComponentXml::findObject(*document, filled), "Value")
+                                  ->GetText());
+    }
     EXPECT_EQ(nullptr,
               ComponentXml::childByValue(ComponentXml::findObject(*document, "top.bare"), "Value"));
 }
@@ -373,5 +437,10 @@ TEST(ComponentXmlTest, FilesThatCannotBeReadOrParsedGiveNoDocument) {
     EXPECT_EQ(nullptr, ComponentXml::loadDocument(dir.file("missing.xml")));
     EXPECT_EQ(nullptr, ComponentXml::loadDocument(dir.write("broken.xml", "<Object><Name>")));
     EXPECT_EQ(nullptr, ComponentXml::loadDocument(dir.path()));
+    // A pipe (also one swapped in after a check of the name) is refused, not waited on.
+    ASSERT_EQ(0, mkfifo(dir.file("pipe.xml").c_str(), 0600));
+    std::string reason;
+    EXPECT_EQ(nullptr, ComponentXml::loadDocument(dir.file("pipe.xml"), &reason));
+    EXPECT_EQ("it is not a regular file", reason);
     EXPECT_NE(nullptr, ComponentXml::loadDocument(dir.write("good.xml", SMALL)));
 }
