@@ -12,6 +12,7 @@
 // Exit codes of its own: 125 usage, 126 the output could not be written whole,
 // 127 the command could not be started or the output file not made; a command
 // ended by a signal gives 128 + the signal.
+#include "libraries/platform/source/ChildProcess.h"
 #include "libraries/platform/source/Trust.h"
 
 #include <cerrno>
@@ -194,21 +195,13 @@ private:
             // Also here, so that a stop right after the start reaches the group.
             ::setpgid(pid_, pid_);
         }
-        const int error = pid_ < 0 ? (forkError != 0 ? forkError : EINTR) : readReport(report[0]);
+        const int error = pid_ < 0 ? (forkError != 0 ? forkError : EINTR)
+                                   : VeltraPlatform::ChildProcess::readLaunchReport(report[0]);
         ::close(report[0]);
         if (error != 0 && pid_ > 0) {
             reap();
         }
         return error;
-    }
-
-    static int readReport(int fd) {
-        int error = 0;
-        ssize_t got;
-        do {
-            got = ::read(fd, &error, sizeof error);
-        } while (got < 0 && errno == EINTR);
-        return got == static_cast<ssize_t>(sizeof error) ? error : 0;
     }
 
     // Copies the command's output into the file until its end; false when a write
