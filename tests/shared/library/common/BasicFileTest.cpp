@@ -157,28 +157,26 @@ TEST(BasicFileTest, ReadErrorEndsTheFile) {
     EXPECT_TRUE(file.isEof()) << "a read loop must stop";
 }
 
+// Writing may go to a stream that cannot seek; appending never goes through a link or
+// to anything but a regular file, so the same stream is refused for it.
 TEST(BasicFileTest, WritesToAStreamThatCannotSeek) {
     int fds[2];
     ASSERT_EQ(0, ::pipe(fds));
     const std::string writeEnd = "/proc/self/fd/" + std::to_string(fds[1]);
-    struct Case {
-        int mode;
-        const char* title;
-    };
-    for (const Case& c : {Case{BasicFile::MODE_WRITE, "wb"}, Case{BasicFile::MODE_APPEND, "ab"}}) {
-        BasicFile file;
-        if (!file.open(writeEnd, c.mode)) {
-            ::close(fds[0]);
-            ::close(fds[1]);
-            GTEST_SKIP() << "no descriptor files";
-        }
-        EXPECT_TRUE(file.writeLine(c.title)) << c.title;
-        EXPECT_TRUE(file.close()) << c.title;
+    BasicFile file;
+    if (!file.open(writeEnd, BasicFile::MODE_WRITE)) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        GTEST_SKIP() << "no descriptor files";
     }
+    EXPECT_TRUE(file.writeLine("wb"));
+    EXPECT_TRUE(file.close());
+    BasicFile appending;
+    EXPECT_FALSE(appending.open(writeEnd, BasicFile::MODE_APPEND));
     ::close(fds[1]);
     char buffer[16] = {};
-    EXPECT_EQ(6, ::read(fds[0], buffer, sizeof buffer));
-    EXPECT_EQ("wb\nab\n", std::string(buffer));
+    EXPECT_EQ(3, ::read(fds[0], buffer, sizeof buffer));
+    EXPECT_EQ("wb\n", std::string(buffer));
     ::close(fds[0]);
 }
 
