@@ -23,6 +23,8 @@ public:
     // Maps the file (a regular one; an empty file maps to an empty view). Returns
     // 0 or an errno value; EBUSY when a file is mapped already.
     int open(const std::string& path);
+    // Maps the file open on fd, as open does; fd may be closed afterwards.
+    int mapDescriptor(int fd);
     std::string_view view() const { return std::string_view(data_, size_); }
     // Hands the resident pages of the first `length` bytes (of all, by default)
     // back; the view stays valid.
@@ -30,8 +32,6 @@ public:
     void close();
 
 private:
-    int mapDescriptor(int fd);
-
     const char* data_ = nullptr;
     std::size_t size_ = 0;
     bool mapped_ = false;

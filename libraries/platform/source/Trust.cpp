@@ -95,6 +95,8 @@ int openFlags(Trust::Intent intent) {
         return common | O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW;
     case Trust::Intent::Create:
         return common | O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+    case Trust::Intent::ReadOwn:
+        return common | O_RDONLY | O_NOFOLLOW;
     }
     return common | O_RDONLY;
 }

@@ -20,6 +20,7 @@ public:
         Read,   // an existing file, read only; a link is followed
         Append, // read and append, created when missing; a link is never followed
         Create, // a new file only (fails with EEXIST when the name exists)
+        ReadOwn, // read only, a file this program or its helper made: as for Append
     };
 
     // Empty when path is trusted; else a sentence naming the path at fault and why
@@ -32,7 +33,7 @@ public:
     static bool isOwnUser(unsigned uid);
 
     // Opens a regular file for intent, close-on-exec, without ever blocking on a
-    // FIFO or a device. Append and Create never follow a link at the last name; in
+    // FIFO or a device. Only Read follows a link at the last name; in
     // a directory that is not trusted an existing file must also have one link and
     // be owned by the effective user. Returns 0 with the descriptor in fd, else an
     // errno value with fd -1 and a sentence naming the path and why in reason.

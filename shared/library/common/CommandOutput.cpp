@@ -1,6 +1,7 @@
 #include "CommandOutput.h"
 
 #include "libraries/platform/source/FileSystem.h"
+#include "libraries/platform/source/Trust.h"
 
 #include <cerrno>
 #include <utility>
@@ -21,17 +22,28 @@ void CommandOutput::assign(std::string text) {
     owned_.resize(withoutTrailingNuls(owned_));
 }
 
+// The file is one the command runner made: a name that another user could have
+// planted there (a link, a file of theirs) is not read.
 int CommandOutput::map(const std::string& path) {
     owned_.clear();
     mapped_.close();
-    const int error = mapped_.open(path);
+    int fd = -1;
+    std::string reason;
+    const int openError = VeltraPlatform::Trust::openFile(
+        path, VeltraPlatform::Trust::Intent::ReadOwn, 0, fd, reason);
+    if (openError != 0) {
+        return openError;
+    }
+    const int error = mapped_.mapDescriptor(fd);
     mappedSize_ = withoutTrailingNuls(mapped_.view());
     if (error != ENODEV) {
+        VeltraPlatform::FileSystem::closeDescriptor(fd);
         return error;
     }
     // A file system that cannot map files: the text is read instead.
     std::string text;
-    const int readError = VeltraPlatform::FileSystem::readFile(path, text);
+    const int readError = VeltraPlatform::FileSystem::readDescriptor(fd, text);
+    VeltraPlatform::FileSystem::closeDescriptor(fd);
     if (readError == 0) {
         assign(std::move(text));
     }

@@ -418,6 +418,50 @@ TEST_F(ProcessRunnerTest, AToolEndedByASignalGivesNoText) {
     FileSystem::setSleeper(previous);
 }
 
+// In a directory anyone can write, a name planted before the runner made its file
+// (a link, another user's file) is never read as the command's output.
+TEST_F(ProcessRunnerTest, AnOutputFilePlantedBeforeTheRunnerIsNotRead) {
+    VeltraTest::EnvGuard dir("InstallDir", installRunner("bin"));
+    const FileSystem::Sleeper previous = FileSystem::setSleeper([](unsigned) {});
+    const std::string shared = work.file("shared");
+    std::filesystem::create_directory(shared);
+    ::chmod(shared.c_str(), 01777);
+    const std::string forged = work.write("forged.txt", "Users of forged:\n");
+    const std::string out = shared + "/out.txt";
+    struct Case {
+        const char* planted; // "link", "foreign" or null
+        int result;
+        const char* output;
+    };
+    const Case cases[] = {
+        {nullptr, Veltra::RUN_OK, "x"},
+        {"link", Veltra::RUN_NO_OUTPUT_FILE, "old"},
+        {"foreign", Veltra::RUN_NO_OUTPUT_FILE, "old"},
+    };
+    for (const Case& c : cases) {
+        const std::string planted = c.planted != nullptr ? c.planted : "nothing";
+        if (planted == "foreign" && !VeltraTest::isRoot()) {
+            continue;
+        }
+        if (planted == "link") {
+            std::filesystem::create_symlink(forged, out);
+        } else if (planted == "foreign") {
+            work.write("shared/out.txt", "Users of forged:\n");
+            ASSERT_TRUE(VeltraTest::giveToNobody(out));
+        }
+        unsigned code = 0;
+        std::string output = "old";
+        EXPECT_EQ(Veltra::runThroughExec(out, testChild(), "--print x", &code, output,
+                                         TimeSpan(30)),
+                  c.result)
+            << planted;
+        EXPECT_EQ(output, c.output) << planted;
+        EXPECT_EQ(VeltraTest::readFile(forged), "Users of forged:\n") << planted;
+        ::unlink(out.c_str());
+    }
+    FileSystem::setSleeper(previous);
+}
+
 TEST_F(ProcessRunnerTest, AnEmptyOutputFileGivesEmptyOutput) {
     VeltraTest::EnvGuard dir("InstallDir", installRunner("bin"));
     unsigned code = 0;
