@@ -53,12 +53,13 @@ private:
     XmlEncoding::Kind encoding_ = XmlEncoding::UTF8;
     bool byteOrderMark_ = false;
     std::vector<std::string> spacing_;
-    // Read on first use; the indentation of each level, made once.
+    // Read on first use; the indentation of each level, made once (a deque, so
+    // that references handed out stay valid as deeper levels are added).
     mutable bool layoutRead_ = false;
     mutable bool lines_ = false;
     mutable std::string lineBreak_;
     mutable std::string unit_;
-    mutable std::vector<std::string> indentations_;
+    mutable std::deque<std::string> indentations_;
 };
 
 } // namespace Veltra
