@@ -37,7 +37,10 @@ void BrackwenSource::addText(const std::string& text) {
         text.compare(0, BYTE_ORDER_MARK.size(), BYTE_ORDER_MARK) == 0 ? BYTE_ORDER_MARK.size() : 0;
     while (start < text.size()) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
-        addLine(text.substr(start, end - start));
+        // Carriage returns are dropped wherever they stand, as sources were always read.
+        std::string line = text.substr(start, end - start);
+        line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+        addLine(line);
         start = end + 1;
     }
 }
