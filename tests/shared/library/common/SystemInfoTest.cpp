@@ -369,7 +369,7 @@ TEST_F(SystemInfoTest, ProgramPathOfTheRunningProcess) {
 TEST_F(SystemInfoTest, BareProgramNamesAndUntrustedFinds) {
     struct Row {
         const char* what;
-        // Plants under the root directory; the current directory is root/work/sub.
+        // Plants under the root directory; the current directory is root/site/sub.
         std::function<bool(const std::string& root)> plant;
         bool needsRoot;
         // The directory found, relative to root; "" for none.
@@ -381,28 +381,28 @@ TEST_F(SystemInfoTest, BareProgramNamesAndUntrustedFinds) {
         return ::chmod(path.c_str(), bits) == 0;
     };
     const Row rows[] = {
-        {"a trusted etc", [](const std::string&) { return true; }, false, "work/etc", ""},
+        {"a trusted etc", [](const std::string&) { return true; }, false, "site/etc", ""},
         {"etc owned by another user",
-         [](const std::string& root) { return VeltraTest::giveToNobody(root + "/work/etc"); }, true,
-         "", "work/etc is owned by user"},
+         [](const std::string& root) { return VeltraTest::giveToNobody(root + "/site/etc"); }, true,
+         "", "site/etc is owned by user"},
         {"etc writable by the group",
-         [&](const std::string& root) { return mode(root + "/work/etc", 0775); }, false, "",
-         "work/etc is writable by group or others"},
+         [&](const std::string& root) { return mode(root + "/site/etc", 0775); }, false, "",
+         "site/etc is writable by group or others"},
         {"the install directory above etc writable by others though sticky",
-         [&](const std::string& root) { return mode(root + "/work", 01777); }, false, "",
-         "work is writable by group or others"},
+         [&](const std::string& root) { return mode(root + "/site", 01777); }, false, "",
+         "site is writable by group or others"},
         {"a planted Configuration beside a trusted etc",
          [&](const std::string& root) {
-             fs::create_directory(root + "/work/Configuration");
-             return mode(root + "/work/Configuration", 0777);
+             fs::create_directory(root + "/site/Configuration");
+             return mode(root + "/site/Configuration", 0777);
          },
-         false, "work/etc", ""},
+         false, "site/etc", ""},
         {"a planted etc below a trusted one further up",
          [](const std::string& root) {
-             fs::create_directory(root + "/work/sub/etc");
-             return VeltraTest::giveToNobody(root + "/work/sub/etc");
+             fs::create_directory(root + "/site/sub/etc");
+             return VeltraTest::giveToNobody(root + "/site/sub/etc");
          },
-         true, "work/etc", ""},
+         true, "site/etc", ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -412,10 +412,10 @@ TEST_F(SystemInfoTest, BareProgramNamesAndUntrustedFinds) {
         SystemInfo::reset();
         TempDir tree;
         SystemInfo::setSearchCeiling(tree.path());
-        fs::create_directories(tree.file("work/sub"));
-        fs::create_directories(tree.file("work/etc"));
+        fs::create_directories(tree.file("site/sub"));
+        fs::create_directories(tree.file("site/etc"));
         ASSERT_TRUE(row.plant(tree.path()));
-        fs::current_path(tree.file("work/sub"));
+        fs::current_path(tree.file("site/sub"));
         SystemInfo::setApplication("skerrow", "Client");
         fs::current_path("/");
         EXPECT_EQ("skerrow", SystemInfo::getProgramFile());
