@@ -12,17 +12,30 @@ struct ByteMap {
     char to[256];
 };
 
-// ':' separates the fields of a row and a byte below 0x20 may end it (CR for a reader
-// in text mode): neither may come from a value.
-constexpr ByteMap fieldMap() {
+// Each byte that `replaced` names becomes '_'; every other byte stays.
+constexpr ByteMap mapOf(bool (*replaced)(int byte)) {
     ByteMap map{};
     for (int byte = 0; byte < 256; ++byte) {
-        map.to[byte] = byte < 0x20 || byte == ':' ? '_' : static_cast<char>(byte);
+        map.to[byte] = replaced(byte) ? '_' : static_cast<char>(byte);
     }
     return map;
 }
 
-inline constexpr ByteMap FIELD = fieldMap();
+// ':' separates the fields of a row and a byte below 0x20 may end it (CR for a reader
+// in text mode): neither may come from a value.
+constexpr bool breaksField(int byte) {
+    return byte < 0x20 || byte == ':';
+}
+constexpr bool breaksHeaderLine(int byte) {
+    return byte < 0x20;
+}
+constexpr bool breaksFileName(int byte) {
+    return byte < 0x20 || byte == 0x7F || byte == '/' || byte == '\\';
+}
+
+inline constexpr ByteMap FIELD = mapOf(breaksField);
+inline constexpr ByteMap HEADER = mapOf(breaksHeaderLine);
+inline constexpr ByteMap FILE_NAME = mapOf(breaksFileName);
 
 } // namespace DataFileTextMaps
 
@@ -34,14 +47,28 @@ public:
     // Copies a FEATURES or USAGE field value to `out` (text.size() bytes), with ':'
     // and every byte below 0x20 written as '_'.
     static void copyField(char* out, std::string_view text) {
-        for (const char c : text) {
-            *out++ = DataFileTextMaps::FIELD.to[static_cast<unsigned char>(c)];
-        }
+        copyMapped(out, text, DataFileTextMaps::FIELD);
     }
     // A header value: every byte below 0x20 as '_'.
-    static std::string headerValue(std::string_view text);
+    static std::string headerValue(std::string_view text) {
+        return mapped(text, DataFileTextMaps::HEADER);
+    }
     // A part of a file name: bytes below 0x20, DEL, '/' and '\' as '_'.
-    static std::string fileNamePart(std::string_view text);
+    static std::string fileNamePart(std::string_view text) {
+        return mapped(text, DataFileTextMaps::FILE_NAME);
+    }
+
+private:
+    static void copyMapped(char* out, std::string_view text, const DataFileTextMaps::ByteMap& map) {
+        for (const char c : text) {
+            *out++ = map.to[static_cast<unsigned char>(c)];
+        }
+    }
+    static std::string mapped(std::string_view text, const DataFileTextMaps::ByteMap& map) {
+        std::string value(text.size(), '\0');
+        copyMapped(value.data(), text, map);
+        return value;
+    }
 };
 
 } // namespace Veltra
