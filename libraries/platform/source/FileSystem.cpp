@@ -92,9 +92,12 @@ int readChunks(int fd, const std::function<int(const char*, std::size_t)>& take)
     }
 }
 
-int readAll(int fd, std::string& content) {
+int readAll(int fd, std::string& content, std::size_t maxSize = SIZE_MAX) {
     content.clear();
-    return readChunks(fd, [&content](const char* data, std::size_t count) {
+    return readChunks(fd, [&content, maxSize](const char* data, std::size_t count) {
+        if (count > maxSize - content.size()) {
+            return EFBIG;
+        }
         content.append(data, count);
         return 0;
     });
@@ -661,8 +664,8 @@ int FileSystem::readFile(const std::string& path, std::string& content) {
     return readAll(fd, content);
 }
 
-int FileSystem::readDescriptor(int fd, std::string& content) {
-    return readAll(fd, content);
+int FileSystem::readDescriptor(int fd, std::string& content, std::size_t maxSize) {
+    return readAll(fd, content, maxSize);
 }
 
 void FileSystem::closeDescriptor(int fd) {

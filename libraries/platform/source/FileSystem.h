@@ -101,7 +101,8 @@ public:
     static int removeIfAccepted(const std::string& path, const RemovalCheck& accept);
     static int readFile(const std::string& path, std::string& content);
     // Reads an open descriptor to its end; content holds what was read before an error.
-    static int readDescriptor(int fd, std::string& content);
+    // More than maxSize bytes (a file that grows while it is read) fail with EFBIG.
+    static int readDescriptor(int fd, std::string& content, std::size_t maxSize = SIZE_MAX);
     static void closeDescriptor(int fd);
     // Replaces (or creates) the file through a new file in the same directory,
     // synced and put in its place at once; on failure the old file is untouched. The
