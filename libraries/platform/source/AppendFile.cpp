@@ -7,7 +7,6 @@
 #include <cstring>
 #include <utility>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,7 +47,7 @@ int AppendFile::open(const std::string& path) {
     return open(path, reason);
 }
 
-int AppendFile::open(const std::string& path, std::string& reason, unsigned mode, bool newOnly) {
+int AppendFile::open(const std::string& path, std::string& reason, unsigned mode) {
     reason.clear();
     if (fd_ >= 0) {
         reason = path + " is already open";
@@ -60,18 +59,9 @@ int AppendFile::open(const std::string& path, std::string& reason, unsigned mode
         return fault;
     }
     int fd = -1;
-    const int error = Trust::openFile(path, newOnly ? Trust::Intent::Create : Trust::Intent::Append,
-                                      mode, fd, reason);
+    const int error = Trust::openFile(path, Trust::Intent::Append, mode, fd, reason);
     if (error != 0) {
         return error;
-    }
-    // A new file is opened without O_APPEND; every write must still go to the end.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_APPEND) != 0) {
-        const int failed = errno;
-        reason = path + ": " + std::strerror(failed);
-        ::close(fd);
-        return failed;
     }
     fd_ = fd;
     return 0;

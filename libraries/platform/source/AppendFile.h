@@ -36,11 +36,9 @@ public:
     AppendFile& operator=(const AppendFile&) = delete;
 
     // Opens the file for appending (and reading), creating it when missing (mode
-    // less the umask; the descriptor is close-on-exec); with newOnly only a file
-    // that does not exist yet (EEXIST otherwise). EBUSY when already open. On
+    // less the umask; the descriptor is close-on-exec). EBUSY when already open. On
     // failure `reason` is a sentence naming the path and why.
-    int open(const std::string& path, std::string& reason, unsigned mode = 0666,
-             bool newOnly = false);
+    int open(const std::string& path, std::string& reason, unsigned mode = 0666);
     int open(const std::string& path);
     // Takes the exclusive lock, trying without blocking up to `attempts` times,
     // `waitMilliseconds` apart (FileSystem::sleep); EWOULDBLOCK when still held.

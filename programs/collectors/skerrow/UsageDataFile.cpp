@@ -208,8 +208,9 @@ int UsageDataFile::keepTornBytes(std::int64_t from, std::int64_t to, std::string
     return error;
 }
 
-// A new companion is made with O_EXCL and no wider permissions than the data
-// file's: the cut bytes are no more readable there than where they came from.
+// A new companion gets no wider permissions than the data file's: the cut bytes are
+// no more readable there than where they came from. A link planted at its name is
+// never followed.
 int UsageDataFile::openTorn(VeltraPlatform::AppendFile& torn, std::string& reason) {
     unsigned mode = 0;
     int error = file_.mode(mode);
@@ -217,9 +218,7 @@ int UsageDataFile::openTorn(VeltraPlatform::AppendFile& torn, std::string& reaso
         reason = std::strerror(error);
         return error;
     }
-    mode &= 0666;
-    error = torn.open(getTornPath(), reason, mode, true);
-    return error == EEXIST ? torn.open(getTornPath(), reason, mode, false) : error;
+    return torn.open(getTornPath(), reason, mode & 0666);
 }
 
 bool UsageDataFile::looksNew(const std::string& path) {
