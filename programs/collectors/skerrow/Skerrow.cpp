@@ -30,6 +30,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -357,11 +358,10 @@ void Skerrow::closeCompleteLog() {
 }
 
 bool Skerrow::readSources(const std::list<std::string>& names) {
-    std::set<std::string> seen;
-    std::set<std::string> warned;
+    std::map<std::string, int> uses;
     for (const std::string& name : names) {
         // The look-up by name finds the first of equal names only.
-        if (!seen.insert(name).second && warned.insert(name).second) {
+        if (++uses[name] == 2) {
             log(LogSink::SEVERITY_WARNING, MSG_DUPLICATE_SOURCE, params(name));
         }
         if (!readSource(name)) {

@@ -228,6 +228,7 @@ bool Brackwen::runCollectors() {
 
 bool Brackwen::loadSources() {
     BrackwenLog::debug(1, "Loading sources...");
+    unlistedDirectory_ = false;
     int loaded = 0;
     for (const Collector& collector : collectors_) {
         if (loadCollectorSources(collector)) {

@@ -1,5 +1,6 @@
 #include "programs/utilities/brackwen/BrackwenSource.h"
 
+#include "programs/utilities/brackwen/XmlEncoding.h"
 #include "shared/library/common/StringUtils.h"
 
 #include <algorithm>
@@ -32,9 +33,8 @@ bool BrackwenSource::addLine(const std::string& line) {
 }
 
 void BrackwenSource::addText(const std::string& text) {
-    static const std::string BYTE_ORDER_MARK = "\xEF\xBB\xBF";
-    std::size_t start =
-        text.compare(0, BYTE_ORDER_MARK.size(), BYTE_ORDER_MARK) == 0 ? BYTE_ORDER_MARK.size() : 0;
+    const std::string& mark = XmlEncoding::UTF8_MARK;
+    std::size_t start = text.compare(0, mark.size(), mark) == 0 ? mark.size() : 0;
     while (start < text.size()) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
         // Carriage returns are dropped wherever they stand, as sources were always read.

@@ -10,8 +10,6 @@ namespace Veltra {
 
 namespace {
 
-const std::string UTF8_MARK = "\xEF\xBB\xBF";
-
 bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -144,8 +142,8 @@ bool ComponentDocument::parse(const std::string& bytes, std::string& error) {
         return false;
     }
     size_ = bytes.size();
-    byteOrderMark_ = startsWith(bytes, UTF8_MARK);
-    const std::string body = byteOrderMark_ ? bytes.substr(UTF8_MARK.size()) : bytes;
+    byteOrderMark_ = startsWith(bytes, XmlEncoding::UTF8_MARK);
+    const std::string body = byteOrderMark_ ? bytes.substr(XmlEncoding::UTF8_MARK.size()) : bytes;
     if (!XmlEncoding::declared(body, encoding_, error)) {
         return false;
     }
@@ -174,7 +172,7 @@ bool ComponentDocument::parseTree(const std::string& text, std::string& error) {
 }
 
 std::string ComponentDocument::print() const {
-    std::string text = byteOrderMark_ ? UTF8_MARK : std::string();
+    std::string text = byteOrderMark_ ? XmlEncoding::UTF8_MARK : std::string();
     // Room for the layout written around added objects too.
     text.reserve(size_ + size_ / 8);
     std::size_t index = 0;

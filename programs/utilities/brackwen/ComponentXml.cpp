@@ -154,18 +154,22 @@ void appendObjectText(std::string& out, const ComponentDocument& document,
     out += "</Object>";
 }
 
+// The parent's list of sub-objects, made (in the file's layout) when it has none.
+ComponentXml::Element* subObjectsOf(ComponentXml::Element* parent) {
+    ComponentXml::Element* children = ComponentXml::childByValue(parent, ComponentXml::SUB_OBJECTS);
+    if (children == nullptr) {
+        children = parent->GetDocument()->NewElement(ComponentXml::SUB_OBJECTS);
+        appendInLayout(parent, children);
+    }
+    return children;
+}
+
 ComponentXml::Element* addTextChild(ComponentXml::Element* parent, const char* tag,
                                     const std::string& text) {
     ComponentXml::Element* child = parent->GetDocument()->NewElement(tag);
     child->SetText(XmlEncoding::markedValue(XmlEncoding::cleanValue(text)).c_str());
     appendInLayout(parent, child);
     return child;
-}
-
-// Empty when the file can be read, else why not.
-std::string readComponentFile(const std::string& path, std::string& bytes) {
-    int error = 0;
-    return RegularFile::read(path, bytes, error);
 }
 
 } // namespace
@@ -191,7 +195,8 @@ std::unique_ptr<ComponentXml::Document> ComponentXml::loadDocument(const std::st
                                                                    std::string* reason) {
     BrackwenLog::debug(3, "Creating DOM tree from \"", path, "\"...");
     std::string bytes;
-    std::string failure = readComponentFile(path, bytes);
+    int error = 0;
+    std::string failure = RegularFile::read(path, bytes, error);
     std::unique_ptr<Document> document;
     if (failure.empty()) {
         document = parseDocument(bytes, failure);
@@ -303,11 +308,7 @@ ComponentXml::Element* ComponentXml::addObject(Element* parent, const std::strin
                                                const std::string& description,
                                                const std::string& value,
                                                const std::string& valueType, bool writeEmptyValue) {
-    Element* children = childByValue(parent, SUB_OBJECTS);
-    if (children == nullptr) {
-        children = parent->GetDocument()->NewElement(SUB_OBJECTS);
-        appendInLayout(parent, children);
-    }
+    Element* children = subObjectsOf(parent);
     Element* object = parent->GetDocument()->NewElement(OBJECT);
     appendInLayout(children, object);
     addTextChild(object, NAME, name);
@@ -319,11 +320,7 @@ ComponentXml::Element* ComponentXml::addObject(Element* parent, const std::strin
 }
 
 void ComponentXml::addObjectText(Element* parent, const NewObject& object) {
-    Element* children = childByValue(parent, SUB_OBJECTS);
-    if (children == nullptr) {
-        children = parent->GetDocument()->NewElement(SUB_OBJECTS);
-        appendInLayout(parent, children);
-    }
+    Element* children = subObjectsOf(parent);
     ComponentDocument& document = ComponentDocument::of(*parent);
     std::string text;
     appendObjectText(text, document, object, levelOf(children) + 1);

@@ -7,6 +7,8 @@
 
 namespace Veltra {
 
+const std::string XmlEncoding::UTF8_MARK = "\xEF\xBB\xBF";
+
 namespace {
 
 const char* const WHITE_SPACE = " \t\r\n";

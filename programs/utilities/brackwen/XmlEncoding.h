@@ -8,6 +8,9 @@ namespace Veltra {
 // file's bytes and the UTF-8 text of its object tree.
 class XmlEncoding {
 public:
+    // The UTF-8 byte-order mark that files written by common Windows tools start with.
+    static const std::string UTF8_MARK;
+
     enum Kind { UTF8, LATIN1, ASCII };
 
     // The encoding named by the XML declaration at the start of bytes; UTF-8 when
