@@ -204,13 +204,14 @@ int readRunnerOutput(const std::string& outputFile, CommandOutput& output) {
     }
 }
 
-// runWithDeadline; *killed tells whether the program was ended by a signal that was
-// not the stop at the deadline. The command runner stops its command's group itself.
+// runWithDeadline; *killed (when given) tells whether the program was ended by a signal
+// that was not the stop at the deadline. The command runner stops its command's group
+// itself.
 int startAndWait(const std::string& program, const std::string& arguments, unsigned* exitCode,
-                 const TimeSpan& limit, bool* killed, bool isRunner) {
+                 const TimeSpan& limit, bool* killed, bool stopsOwnGroup) {
     ProcessInstance process(program.c_str(), arguments.c_str(), true, true);
     process.setDiesWithParent(true);
-    process.setStopsOwnGroup(isRunner);
+    process.setStopsOwnGroup(stopsOwnGroup);
     try {
         process.execute();
     } catch (const JobException&) {
@@ -222,7 +223,9 @@ int startAndWait(const std::string& program, const std::string& arguments, unsig
         result = stopProcess(process);
     }
     process.getExitCode(exitCode);
-    *killed = result == RUN_OK && process.endedBySignal();
+    if (killed != nullptr) {
+        *killed = result == RUN_OK && process.endedBySignal();
+    }
     return result;
 }
 
@@ -251,7 +254,9 @@ int startAndCapture(const std::string& program, const std::string& arguments, un
     if (result == RUN_OK && remainingMs(deadline) == 0) {
         result = RUN_TIMEOUT;
     }
-    *killed = result == RUN_OK && process.endedBySignal();
+    if (killed != nullptr) {
+        *killed = result == RUN_OK && process.endedBySignal();
+    }
     if (result != RUN_OK) {
         output.clear();
     }
@@ -343,14 +348,12 @@ ExitWait setExitWait(ExitWait wait) {
 
 int runWithDeadline(const std::string& program, const std::string& arguments, unsigned* exitCode,
                     const TimeSpan& limit) {
-    bool killed = false;
-    return startAndWait(program, arguments, exitCode, limit, &killed, false);
+    return startAndWait(program, arguments, exitCode, limit, nullptr, false);
 }
 
 int runAndCapture(const std::string& program, const std::string& arguments, unsigned* exitCode,
                   std::string& output, const TimeSpan& limit) {
-    bool killed = false;
-    return startAndCapture(program, arguments, exitCode, output, limit, &killed);
+    return startAndCapture(program, arguments, exitCode, output, limit, nullptr);
 }
 
 int runThroughExec(const std::string& outputFile, const std::string& command,
