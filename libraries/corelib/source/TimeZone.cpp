@@ -193,7 +193,11 @@ void TimeZone::parse(const std::string& text) {
 
 void TimeZone::parseText(const std::string& text, bool useGlobal) {
     clear();
-    if (StringTools::matchWildcard(text, "???:?? (???:?? *M*W*D*H-*M*W*D*H)")) {
+    std::string standard;
+    std::string daylight;
+    if (splitRuleText(text, standard, daylight)) {
+        standardOffset_ = parseOffset(standard);
+        daylightOffset_ = parseOffset(daylight);
         parseRuleText(text);
     } else if (StringTools::matchWildcard(text, "+????*") ||
                StringTools::matchWildcard(text, "-????*")) {
@@ -204,12 +208,22 @@ void TimeZone::parseText(const std::string& text, bool useGlobal) {
     set_ = true;
 }
 
+bool TimeZone::splitRuleText(const std::string& text, std::string& standard,
+                             std::string& daylight) {
+    if (!StringTools::matchWildcard(text, "???:?? (???:?? *M*W*D*H-*M*W*D*H)")) {
+        return false;
+    }
+    const size_t blank = text.find(' ');
+    const size_t open = text.find('(', blank);
+    const size_t daylightEnd = text.find(' ', open);
+    standard = text.substr(0, blank);
+    daylight = text.substr(open + 1, daylightEnd - open - 1);
+    return true;
+}
+
+// The offsets are read already; the two rules follow the daylight offset.
 void TimeZone::parseRuleText(const std::string& text) {
-    size_t blank = text.find(' ');
-    standardOffset_ = parseOffset(text.substr(0, blank));
-    size_t open = text.find('(', blank);
-    size_t daylightEnd = text.find(' ', open);
-    daylightOffset_ = parseOffset(text.substr(open + 1, daylightEnd - open - 1));
+    size_t daylightEnd = text.find(' ', text.find('(', text.find(' ')));
     size_t dash = text.find('-', daylightEnd);
     size_t close = text.find(')', dash);
     start_ = parseRule(text.substr(daylightEnd + 1, dash - daylightEnd - 1));

@@ -80,6 +80,11 @@ public:
     // that gives the offset in force now; else that offset, without a rule.
     static TimeZone fromRuntime();
 
+    // Whether text has the form of a rule text ("+01:00 (+02:00 3M5W1D2H-10M5W1D3H)");
+    // when it has, its standard and daylight offset texts.
+    static bool splitRuleText(const std::string& text, std::string& standard,
+                              std::string& daylight);
+
 private:
     struct Bare {};
     explicit TimeZone(Bare);

@@ -2,6 +2,7 @@
 
 #include "libraries/corelib/source/FileTools.h"
 #include "libraries/corelib/source/StringTools.h"
+#include "libraries/corelib/source/TimeZone.h"
 
 namespace VeltraCorelib {
 
@@ -9,7 +10,6 @@ namespace {
 
 const char* const VARIABLE = "VELTRA_TZ";
 const int MAX_MINUTES = 14 * 60;
-const char* const RULE_PATTERN = "???:?? (???:?? *M*W*D*H-*M*W*D*H)";
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -79,14 +79,10 @@ bool ZoneSetting::isMinutes(const std::string& text) {
 }
 
 bool ZoneSetting::isRuleText(const std::string& text) {
-    if (!StringTools::matchWildcard(text, RULE_PATTERN)) {
-        return false;
-    }
-    const std::size_t blank = text.find(' ');
-    const std::size_t open = text.find('(', blank);
-    const std::size_t daylightEnd = text.find(' ', open);
-    return isOffset(text.substr(0, blank)) &&
-           isOffset(text.substr(open + 1, daylightEnd - open - 1));
+    std::string standard;
+    std::string daylight;
+    return TimeZone::splitRuleText(text, standard, daylight) && isOffset(standard) &&
+           isOffset(daylight);
 }
 
 } // namespace VeltraCorelib
