@@ -19,14 +19,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
 #include <string>
 #include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
+
+using VeltraPlatform::ChildProcess;
 
 constexpr int kUsageError = 125;
 constexpr int kOutputLost = 126;
@@ -34,16 +35,14 @@ constexpr int kCannotRun = 127;
 constexpr int kSignalBase = 128;
 // Caught: each stops the command's group. The caller's death arrives as SIGTERM.
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+// How long a read or the wait for the command blocks before the stop flag is
+// looked at again: the bound on how late a stop reaches the command.
+constexpr int kStopCheckMs = 100;
 
 volatile std::sig_atomic_t stopSignal = 0;
-// The write end of the pipe that wakes the runner when a stop signal came.
-int wakeWriteFd = -1;
 
 extern "C" void onStop(int signal) {
-    const int saved = errno;
     stopSignal = signal;
-    (void)!::write(wakeWriteFd, "", 1);
-    errno = saved;
 }
 
 bool setHandler(int signal, void (*handler)(int)) {
@@ -56,25 +55,6 @@ bool setHandler(int signal, void (*handler)(int)) {
 int report(int code, const std::string& what) {
     std::fprintf(stderr, "veltra_exec: %s\n", what.c_str());
     return code;
-}
-
-// The command as the leader of a new process group, its output on outputFd; an
-// exec failure is reported through reportFd as its errno.
-[[noreturn]] void becomeCommand(char** argv, int outputFd, int reportFd) {
-    // A runner killed outright still takes the command itself with it.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    ::setpgid(0, 0);
-    for (int signal : kStopSignals) {
-        setHandler(signal, SIG_DFL);
-    }
-    setHandler(SIGXFSZ, SIG_DFL);
-    setHandler(SIGPIPE, SIG_DFL);
-    if (::dup2(outputFd, STDOUT_FILENO) >= 0) {
-        ::execvp(argv[0], argv);
-    }
-    const int error = errno;
-    (void)!::write(reportFd, &error, sizeof error);
-    ::_exit(kCannotRun);
 }
 
 bool writeAll(int fd, const char* data, std::size_t size) {
@@ -94,12 +74,12 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 
 class Runner {
 public:
-    Runner(const char* outputFile, char** commandArgv)
-        : outputFile_(outputFile), argv_(commandArgv) {}
+    Runner(const char* outputFile, std::vector<std::string> arguments)
+        : outputFile_(outputFile), arguments_(std::move(arguments)) {}
     ~Runner() {
-        closeDescriptor(outputFd_);
-        closeDescriptor(readFd_);
-        closeDescriptor(wakeReadFd_);
+        if (outputFd_ >= 0) {
+            ::close(outputFd_);
+        }
     }
     Runner(const Runner&) = delete;
     Runner& operator=(const Runner&) = delete;
@@ -121,11 +101,11 @@ public:
         }
         const int started = start();
         if (started != 0) {
-            return discard(kCannotRun, "cannot run \"" + std::string(argv_[0]) +
+            return discard(kCannotRun, "cannot run \"" + arguments_.front() +
                                            "\": " + std::strerror(started));
         }
         const bool copied = copyOutput();
-        const int status = reap();
+        reap();
         if (stopSignal != 0) {
             return discard(kSignalBase + stopSignal, std::string());
         }
@@ -133,10 +113,10 @@ public:
             return discard(kOutputLost, "cannot write the output file \"" + outputFile_ +
                                             "\": " + std::strerror(writeError_));
         }
-        if (WIFSIGNALED(status)) {
-            return discard(kSignalBase + WTERMSIG(status),
-                           "\"" + std::string(argv_[0]) + "\" was ended by signal " +
-                               std::to_string(WTERMSIG(status)));
+        if (command_.endedBySignal()) {
+            return discard(command_.exitCode(),
+                           "\"" + arguments_.front() + "\" was ended by signal " +
+                               std::to_string(command_.exitCode() - kSignalBase));
         }
         const int closed = ::close(outputFd_);
         outputFd_ = -1;
@@ -144,25 +124,13 @@ public:
             return discard(kOutputLost, "cannot write the output file \"" + outputFile_ +
                                             "\": " + std::strerror(errno));
         }
-        return WEXITSTATUS(status);
+        return command_.exitCode();
     }
 
 private:
-    static void closeDescriptor(int& fd) {
-        if (fd >= 0) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
-
-    bool installStopHandlers() {
-        int wake[2];
-        if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-            return false;
-        }
-        wakeReadFd_ = wake[0];
-        wakeWriteFd = wake[1];
+    static bool installStopHandlers() {
         // A full disk or a file-size limit is a failed write, not a killed runner.
+        // The command still gets the default dispositions: ChildProcess resets them.
         bool installed = setHandler(SIGXFSZ, SIG_IGN) && setHandler(SIGPIPE, SIG_IGN);
         for (int signal : kStopSignals) {
             installed = setHandler(signal, onStop) && installed;
@@ -172,34 +140,18 @@ private:
 
     // 0 once the command runs in its own group, else the errno of the failure.
     int start() {
-        int output[2];
-        int report[2];
-        if (::pipe2(output, O_CLOEXEC) != 0) {
+        if (!command_.openOutputPipe()) {
             return errno;
         }
-        if (::pipe2(report, O_CLOEXEC) != 0) {
-            const int error = errno;
-            ::close(output[0]);
-            ::close(output[1]);
-            return error;
+        // A runner killed outright still takes the command itself with it.
+        command_.setDiesWithParent(true);
+        if (stopSignal != 0) {
+            return EINTR;
         }
-        pid_ = stopSignal != 0 ? -1 : ::fork();
-        if (pid_ == 0) {
-            becomeCommand(argv_, output[1], report[1]);
-        }
-        const int forkError = pid_ < 0 ? errno : 0;
-        ::close(output[1]);
-        ::close(report[1]);
-        readFd_ = output[0];
-        if (pid_ > 0) {
-            // Also here, so that a stop right after the start reaches the group.
-            ::setpgid(pid_, pid_);
-        }
-        const int error = pid_ < 0 ? (forkError != 0 ? forkError : EINTR)
-                                   : VeltraPlatform::ChildProcess::readLaunchReport(report[0]);
-        ::close(report[0]);
-        if (error != 0 && pid_ > 0) {
-            reap();
+        const int error = command_.start(arguments_);
+        // A stop that came while the command was starting still reaches its group.
+        if (error == 0 && stopSignal != 0) {
+            command_.terminate();
         }
         return error;
     }
@@ -207,33 +159,23 @@ private:
     // Copies the command's output into the file until its end; false when a write
     // failed (the group is stopped then). A stop signal ends the copy at once.
     bool copyOutput() {
-        char buffer[1 << 16];
+        std::string chunk;
         for (;;) {
             if (stopSignal != 0) {
-                stopGroup();
+                command_.terminate();
                 return true;
             }
-            struct pollfd entries[2] = {{readFd_, POLLIN, 0}, {wakeReadFd_, POLLIN, 0}};
-            if (::poll(entries, 2, -1) < 0) {
-                if (errno == EINTR) {
-                    continue;
+            switch (command_.readOutput(chunk, kStopCheckMs)) {
+            case ChildProcess::ReadResult::Data:
+                if (!writeAll(outputFd_, chunk.data(), chunk.size())) {
+                    return failCopy(errno);
                 }
-                return failCopy(errno);
-            }
-            if ((entries[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
-                continue;
-            }
-            const ssize_t got = ::read(readFd_, buffer, sizeof buffer);
-            if (got == 0) {
+                break;
+            case ChildProcess::ReadResult::End:
                 return true;
-            }
-            if (got < 0) {
-                if (errno == EINTR || errno == EAGAIN) {
-                    continue;
-                }
-                return failCopy(errno);
-            }
-            if (!writeAll(outputFd_, buffer, static_cast<std::size_t>(got))) {
+            case ChildProcess::ReadResult::TimedOut:
+                break;
+            case ChildProcess::ReadResult::Failed:
                 return failCopy(errno);
             }
         }
@@ -241,43 +183,33 @@ private:
 
     bool failCopy(int error) {
         writeError_ = error;
-        stopGroup();
+        command_.terminate();
         return false;
     }
 
-    void stopGroup() {
-        if (pid_ > 0 && ::kill(-pid_, SIGKILL) != 0) {
-            ::kill(pid_, SIGKILL);
-        }
-    }
-
-    // The command's wait status; a stop signal meanwhile stops its group first.
-    int reap() {
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0) {
-            if (errno != EINTR) {
-                return 0;
-            }
+    // Waits for the command's end; a stop signal meanwhile stops its group first.
+    void reap() {
+        while (!command_.waitForExit(kStopCheckMs)) {
             if (stopSignal != 0) {
-                stopGroup();
+                command_.terminate();
             }
         }
-        return status;
     }
 
     // Removes the output file, so that no caller reads a text that is not whole.
     int discard(int code, const std::string& why) {
-        closeDescriptor(outputFd_);
+        if (outputFd_ >= 0) {
+            ::close(outputFd_);
+            outputFd_ = -1;
+        }
         ::unlink(outputFile_.c_str());
         return why.empty() ? code : report(code, why);
     }
 
     std::string outputFile_;
-    char** argv_;
-    pid_t pid_ = -1;
+    std::vector<std::string> arguments_;
+    ChildProcess command_;
     int outputFd_ = -1;
-    int readFd_ = -1;
-    int wakeReadFd_ = -1;
     int writeError_ = 0;
 };
 
@@ -288,10 +220,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: veltra_exec <command> -f <output file> <arguments...>\n");
         return kUsageError;
     }
-    const char* outputFile = argv[3];
-    // The command's argument vector: the command, then what follows the file.
-    argv[3] = argv[1];
-    const int code = Runner(outputFile, argv + 3).run();
+    // The command's arguments: the command, then what follows the file.
+    std::vector<std::string> arguments{argv[1]};
+    arguments.insert(arguments.end(), argv + 4, argv + argc);
+    const int code = Runner(argv[3], std::move(arguments)).run();
     if (stopSignal != 0) {
         // Asked to stop: cleaned up, it ends by that signal, as its caller expects.
         setHandler(stopSignal, SIG_DFL);
