@@ -13,6 +13,7 @@
 // 127 the command could not be started or the output file not made; a command
 // ended by a signal gives 128 + the signal.
 #include "libraries/platform/source/ChildProcess.h"
+#include "libraries/platform/source/FileSystem.h"
 #include "libraries/platform/source/Trust.h"
 
 #include <cerrno>
@@ -28,6 +29,7 @@
 namespace {
 
 using VeltraPlatform::ChildProcess;
+using VeltraPlatform::FileSystem;
 
 constexpr int kUsageError = 125;
 constexpr int kOutputLost = 126;
@@ -55,21 +57,6 @@ bool setHandler(int signal, void (*handler)(int)) {
 int report(int code, const std::string& what) {
     std::fprintf(stderr, "veltra_exec: %s\n", what.c_str());
     return code;
-}
-
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 class Runner {
@@ -166,11 +153,13 @@ private:
                 return true;
             }
             switch (command_.readOutput(chunk, kStopCheckMs)) {
-            case ChildProcess::ReadResult::Data:
-                if (!writeAll(outputFd_, chunk.data(), chunk.size())) {
-                    return failCopy(errno);
+            case ChildProcess::ReadResult::Data: {
+                const int error = FileSystem::writeAll(outputFd_, chunk.data(), chunk.size());
+                if (error != 0) {
+                    return failCopy(error);
                 }
                 break;
+            }
             case ChildProcess::ReadResult::End:
                 return true;
             case ChildProcess::ReadResult::TimedOut:

@@ -96,6 +96,17 @@ struct Launch {
     ::_exit(kCannotRun);
 }
 
+// The errno the child reported before its exec failed, or 0 once the exec closed
+// the report pipe.
+int readReport(int fd) {
+    int error = 0;
+    ssize_t got;
+    do {
+        got = ::read(fd, &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    return got == static_cast<ssize_t>(sizeof error) ? error : 0;
+}
+
 void reap(pid_t pid) {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
@@ -188,7 +199,7 @@ int ChildProcess::launch(char* const* argv, bool searchPath) {
     }
     // Returns once the child has run its program (or failed to): by then it leads
     // its own group, so a stop right after the start reaches it.
-    const int error = ChildProcess::readLaunchReport(report[0]);
+    const int error = readReport(report[0]);
     ::close(report[0]);
     if (error != 0) {
         reap(pid);
@@ -348,15 +359,6 @@ int ChildProcess::exitCode() const {
 
 bool ChildProcess::endedBySignal() const {
     return reaped_ && !statusLost_ && WIFSIGNALED(waitStatus_);
-}
-
-int ChildProcess::readLaunchReport(int fd) {
-    int error = 0;
-    ssize_t got;
-    do {
-        got = ::read(fd, &error, sizeof error);
-    } while (got < 0 && errno == EINTR);
-    return got == static_cast<ssize_t>(sizeof error) ? error : 0;
 }
 
 } // namespace VeltraPlatform

@@ -66,10 +66,6 @@ public:
     // Safe in a signal handler.
     static void stopDependentGroups();
 
-    // Reads what a forked child reports through its close-on-exec pipe before its
-    // exec: the errno of a failed exec, or 0 once the exec closed the pipe.
-    static int readLaunchReport(int fd);
-
 private:
     int launch(char* const* argv, bool searchPath);
     int signalGroup(int signal);
